@@ -1,0 +1,140 @@
+#include "recio/platform/memory.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace recio::platform {
+
+bool MemoryPlatform::is_console(Handle standard) {
+  if (standard == STDIN) return stdin_console;
+  if (standard == STDOUT) return stdout_console;
+  return true;
+}
+
+Transfer MemoryPlatform::read(Handle handle, std::uint8_t* into, std::int32_t count) {
+  if (handle == STDIN) {
+    if (chunks_.empty()) return {0, Fault::none};
+    Chunk& chunk = chunks_.front();
+    if (chunk.fault) {
+      chunks_.pop_front();
+      return {0, Fault::other};
+    }
+    std::size_t n = std::min(chunk.bytes.size(), static_cast<std::size_t>(count));
+    std::memcpy(into, chunk.bytes.data(), n);
+    chunk.bytes.erase(0, n);
+    if (chunk.bytes.empty()) chunks_.pop_front();
+    return {static_cast<std::int32_t>(n), Fault::none};
+  }
+  auto open = open_files.find(handle);
+  if (open == open_files.end()) return {0, Fault::other};
+  if (open->second.access == Access::write) return {0, Fault::access_denied};
+  const std::string& bytes = files[open->second.name].bytes;
+  auto offset = static_cast<std::size_t>(open->second.offset);
+  std::size_t n = offset < bytes.size() ? std::min(bytes.size() - offset, static_cast<std::size_t>(count)) : 0;
+  std::memcpy(into, bytes.data() + offset, n);
+  open->second.offset += static_cast<std::int64_t>(n);
+  return {static_cast<std::int32_t>(n), Fault::none};
+}
+
+Transfer MemoryPlatform::write(Handle handle, const std::uint8_t* from, std::int32_t count) {
+  auto n = static_cast<std::size_t>(count);
+  Fault fault = Fault::none;
+  std::size_t& written = written_[handle];
+  for (const WriteLimit& limit : write_limits) {
+    if (limit.handle == handle && written + n > limit.limit) {
+      n = limit.limit > written ? limit.limit - written : 0;
+      fault = limit.fault;
+    }
+  }
+  std::string bytes(reinterpret_cast<const char*>(from), n);
+  written += n;
+  writes.push_back({handle, bytes});
+  if (handle == STDOUT) {
+    out += bytes;
+  } else if (handle == STDERR) {
+    err += bytes;
+  } else {
+    auto open = open_files.find(handle);
+    if (open == open_files.end()) return {0, Fault::other};
+    if (open->second.access == Access::read) return {0, Fault::access_denied};
+    std::string& contents = files[open->second.name].bytes;
+    auto offset = static_cast<std::size_t>(open->second.offset);
+    if (contents.size() < offset + n) contents.resize(offset + n, '\0');
+    contents.replace(offset, n, bytes);
+    open->second.offset += static_cast<std::int64_t>(n);
+  }
+  return {static_cast<std::int32_t>(n), fault};
+}
+
+bool MemoryPlatform::exists(const std::string& name) { return files.count(name) != 0; }
+
+Fault MemoryPlatform::identify(const std::string& name, FileId& id) {
+  auto found = files.find(name);
+  if (found == files.end()) return Fault::not_found;
+  if (found->second.id.index == 0) found->second.id = {1, next_index_++};
+  id = found->second.id;
+  return Fault::none;
+}
+
+Fault MemoryPlatform::identify(Handle handle, FileId& id) {
+  auto open = open_files.find(handle);
+  if (open == open_files.end()) return Fault::other;
+  return identify(open->second.name, id);
+}
+
+Opened MemoryPlatform::open(const std::string& name, Access access, Creation creation) {
+  if (open_fault != Fault::none) return {-1, open_fault};
+  if (handles_left <= 0) return {-1, Fault::too_many_open};
+  auto found = files.find(name);
+  if (creation == Creation::create_new && found != files.end()) return {-1, Fault::other};
+  if (creation == Creation::open_existing && found == files.end()) return {-1, Fault::not_found};
+  if (found != files.end()) {
+    if (found->second.folder) return {-1, Fault::access_denied};
+    if (found->second.read_only && access != Access::read) return {-1, Fault::access_denied};
+  }
+  files[name];
+  --handles_left;
+  Handle handle = next_handle_++;
+  open_files[handle] = {name, 0, access};
+  return {handle, Fault::none};
+}
+
+Fault MemoryPlatform::seek(Handle handle, std::int64_t offset) {
+  auto open = open_files.find(handle);
+  if (open == open_files.end()) return Fault::other;
+  open->second.offset = offset;
+  return Fault::none;
+}
+
+Fault MemoryPlatform::truncate(Handle handle, std::int64_t offset) {
+  if (truncate_fault != Fault::none) return truncate_fault;
+  auto open = open_files.find(handle);
+  if (open == open_files.end()) return Fault::other;
+  if (open->second.access == Access::read) return Fault::access_denied;
+  files[open->second.name].bytes.resize(static_cast<std::size_t>(offset), '\0');
+  return Fault::none;
+}
+
+void MemoryPlatform::close(Handle handle) {
+  if (open_files.erase(handle) != 0) ++handles_left;
+}
+
+Opened MemoryPlatform::open_device(const std::string& name) {
+  if (name != "NUL") return {-1, Fault::not_found};
+  return open(name, Access::read_write, files.count(name) ? Creation::open_existing : Creation::create_new);
+}
+
+bool MemoryPlatform::run_interpreter(const std::string& command, int& status) {
+  if (!interpreter_starts) return false;
+  commands.push_back(command);
+  if (on_command) on_command(command);
+  status = interpreter_status;
+  return true;
+}
+
+void MemoryPlatform::arm_fp_traps(FpTrapHandler handler) {
+  fp_armed = true;
+  fp_handler = handler;
+}
+
+}  // namespace recio::platform

@@ -1,0 +1,120 @@
+// The narrow seam between the record layer and the operating system.
+//
+// Everything the layer needs from the system goes through one `Platform` object: the standard
+// handles and their classification, raw byte transfers, the file services behind opening a
+// file by name, running the command interpreter, the floating-point trap machinery and the end
+// of the process. One implementation per system (posix.cpp, later win32.cpp) and one in memory
+// (memory.hpp) for tests, which can inject faults without a real fault.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace recio::platform {
+
+using Handle = std::int32_t;
+inline constexpr Handle STDIN = 0;
+inline constexpr Handle STDOUT = 1;
+inline constexpr Handle STDERR = 2;
+
+// Why a platform call failed, in the terms the layer maps to its error numbers.
+enum class Fault : std::uint8_t {
+  none,
+  disk_full,       // no room left on the device
+  access_denied,   // permissions, read-only media or handle, a folder of that name
+  lock_violation,  // another process holds the file
+  not_found,       // the file itself does not exist
+  path_not_found,  // a folder of the path does not exist
+  name_too_long,
+  invalid_name,    // a name or parameter the system rejects
+  too_many_open,
+  no_memory,
+  other,           // anything the system leaves unclassified
+};
+
+// Result of a read or a write: how many bytes moved, and why fewer than asked (or a read of
+// nothing) when `fault` is not none. A read of 0 bytes with no fault is the end of the input.
+struct Transfer {
+  std::int32_t count = 0;
+  Fault fault = Fault::none;
+};
+
+enum class Access : std::uint8_t { read_write, read, write };
+enum class Creation : std::uint8_t { create_new, open_existing };
+
+// What identifies one file whatever name reaches it.
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t index = 0;
+  friend bool operator==(const FileId&, const FileId&) = default;
+};
+
+struct Opened {
+  Handle handle = -1;
+  Fault fault = Fault::none;
+};
+
+// The three floating-point exceptions that trap; the others stay masked.
+enum class FpKind : std::uint8_t { invalid, divide_by_zero, overflow, other };
+
+// Called by the platform's trap handler on the faulting thread. Returns true when the fault
+// happened inside a library math function: the platform then clears the status, masks the
+// traps for the rest of that call and resumes (the caller restores them with `rearm_fp_traps`).
+using FpTrapHandler = bool (*)(FpKind kind);
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // The process start-up: classifies the standard handles, keeps a write to a closed pipe
+  // from ending the process, and sets every floating-point result to double precision.
+  virtual void start() = 0;
+
+  // True when the standard handle is a console: a character device (a terminal, the null
+  // device) or a missing handle. Disk files and pipes are not. Decided once, at start-up.
+  virtual bool is_console(Handle standard) = 0;
+  // Room for `count` open handles, where the system needs to be told.
+  virtual void reserve_handles(int count) = 0;
+
+  // Raw transfers: bytes pass unchanged. A console read gives at most one typed line, its
+  // line end presented as CR LF. A write writes everything unless it fails.
+  virtual Transfer read(Handle handle, std::uint8_t* into, std::int32_t count) = 0;
+  virtual Transfer write(Handle handle, const std::uint8_t* from, std::int32_t count) = 0;
+
+  // File services for opening by name. `exists` counts folders too. `identify` fails with
+  // not_found for a missing file; it does not open the file for data.
+  virtual bool exists(const std::string& name) = 0;
+  virtual Fault identify(const std::string& name, FileId& id) = 0;
+  virtual Fault identify(Handle handle, FileId& id) = 0;
+  // Opens a regular file (never a folder), shared, not inherited by commands.
+  virtual Opened open(const std::string& name, Access access, Creation creation) = 0;
+  // Moves the device offset, and cuts the file at an offset.
+  virtual Fault seek(Handle handle, std::int64_t offset) = 0;
+  virtual Fault truncate(Handle handle, std::int64_t offset) = 0;
+  virtual void close(Handle handle) = 0;
+  // Opens a device by its name ("CON", "NUL", ...) where the system has one; -1 otherwise.
+  virtual Opened open_device(const std::string& name) = 0;
+
+  // Runs one command through the system's command interpreter, sharing the standard handles,
+  // and waits for it without time limit. Returns false when the interpreter could not be
+  // started; `status` then is unchanged.
+  virtual bool run_interpreter(const std::string& command, int& status) = 0;
+
+  // Floating-point environment: double-precision rounding, nearest-even, the three traps
+  // armed with `handler`; flags cleared. `rearm_fp_traps` restores the armed state after a
+  // trap inside a math function, and reports which exceptions that call raised.
+  virtual void arm_fp_traps(FpTrapHandler handler) = 0;
+  virtual void clear_fp_status() = 0;
+  virtual void rearm_fp_traps() = 0;
+
+  // Ends the process at once with the status; nothing else runs.
+  [[noreturn]] virtual void exit_process(int status) = 0;
+};
+
+// The platform the layer talks to; the system's own unless a test installed another.
+Platform& current();
+void install(Platform* platform);
+// The implementation for the system this program was built for.
+Platform& native();
+
+}  // namespace recio::platform

@@ -1,0 +1,49 @@
+// The statements the program runs on the record layer. Every transfer is one statement: a
+// begin call naming the unit, one call per item in order, an end call. Each call returns a
+// status that is 0 when done; a failure never comes back: it is reported on standard error
+// and ends the process with status 1.
+#pragma once
+
+#include <cstdint>
+
+namespace recio {
+
+// Start-up, before the first statement: the floating-point environment, the console on units
+// 5 and 6, the floating-point traps and the exit sequence.
+void start_process();
+
+// Output. `format` is a format template of `length` bytes (-1: up to the first zero byte), or
+// nullptr for free-form output. Items are copied and carried out by `end_write`.
+std::int32_t begin_write(std::int32_t unit, const char* format, std::int32_t length);
+std::int32_t put_text(const char* bytes, std::int32_t length);
+std::int32_t put_single(float value);
+std::int32_t put_double(double value);
+std::int32_t end_write();
+
+// Free-form input. A variable is written only when its value was read without error; a null
+// value leaves it as it was.
+std::int32_t begin_free_read(std::int32_t unit);
+std::int32_t read_int32(std::int32_t& variable);
+std::int32_t read_real32(float& variable);
+std::int32_t end_read();
+
+// Connections. `open_unit` connects a unit to the named file with the default settings;
+// `close_unit` disconnects it, keeping the file.
+std::int32_t open_unit(std::int32_t unit, const char* name, std::int32_t length);
+std::int32_t close_unit(std::int32_t unit);
+
+// Runs a command line through the command interpreter and waits for it: 1 when the
+// interpreter ran, 0 when it could not be started.
+std::int32_t run_command(const char* text, std::int32_t length);
+
+// Writes the message (nullptr: a default one) on its own line and ends with status 0.
+[[noreturn]] void stop_program(const char* message, std::int32_t length);
+// Ends the run with the report of run-time error `6000 + code` and `message`, for a fault the
+// program itself finds in its input (status 1).
+[[noreturn]] void fail_program(std::int32_t code, const char* message);
+
+// The library's exponential and real power, under the math-library error rule.
+double math_exp(double x);
+double math_pow(double x, double y);
+
+}  // namespace recio

@@ -1,0 +1,75 @@
+// Termination and run-time errors: the stop service, the exit sequence, the error reports and
+// the floating-point environment. Internal to the layer.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace recio {
+
+// The statement under way, as named in a report.
+enum class StatementKind : std::int32_t {
+  close = 1,
+  write = 2,
+  open = 6,
+  read = 7,
+  arithmetic = 15,
+  none = 16,
+};
+
+// Resets the termination state: no statement, no exit handler, no exit under way.
+void init_termination();
+
+StatementKind statement_kind();
+void set_statement_kind(StatementKind kind);
+bool exit_in_progress();
+void set_exit_in_progress();
+
+// Thrown when a report returns because the exit sequence is already under way: whatever was
+// being done is abandoned up to the exit sequence, which goes on to its end.
+struct Abandoned {};
+
+// Writes the report for run-time error `6000 + code` and ends the process with status 1.
+// `designation` names the unit (ignored for kinds above 10); `message` replaces the error's
+// own text when not empty. Returns only during the exit sequence.
+void report_run_time_error(int code, StatementKind kind, std::string_view designation,
+                           std::string_view message = {});
+// The usual call from a statement: the statement's kind and the current connection's name.
+// Never returns: during the exit sequence it throws `Abandoned` after the report.
+[[noreturn]] void raise_error(int code);
+// As `raise_error`, naming `designation` (an open names the file being opened).
+[[noreturn]] void raise_error(int code, std::string_view designation,
+                              std::string_view message = {});
+
+// The message text of run-time error `6000 + code`.
+std::string_view message_text(int code);
+
+// Runs the exit handlers in reverse order of registration, then ends with `status`.
+[[noreturn]] void exit_sequence(int status);
+void register_exit_handler(void (*handler)());
+
+[[noreturn]] void stop_program(const char* message, std::int32_t length);
+
+// Floating point.
+enum class FpErrorKind : std::uint8_t {
+  invalid,
+  denormal,
+  divide_by_zero,
+  overflow,
+  underflow,
+  inexact,
+  square_root,
+  stack_overflow,
+  stack_underflow,
+};
+[[noreturn]] void report_fp_error(FpErrorKind kind);
+void init_fp_traps();
+// Nonzero while a library math function runs: 34 the exponential, 36 the power function.
+int current_math_function();
+
+// The library functions, under the math-library error rule: underflow gives its default result
+// silently; a domain, singularity or overflow error is reported.
+double math_exp(double x);
+double math_pow(double x, double y);
+
+}  // namespace recio

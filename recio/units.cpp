@@ -1,0 +1,421 @@
+#include "recio/units.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "recio/statements.hpp"
+#include "recio/termination.hpp"
+
+namespace recio {
+namespace {
+
+constexpr std::uint8_t CR = 0x0D;
+constexpr std::uint8_t LF = 0x0A;
+constexpr std::uint8_t CTRL_Z = 0x1A;
+constexpr std::uint8_t CRLF[] = {CR, LF};
+
+struct Layer {
+  UnitTable table;
+  RecordState record;
+  Connection* current = nullptr;
+  bool stdin_console = true;
+  bool stdout_console = true;
+};
+
+Layer* layer() {
+  static Layer* instance = new Layer;  // lives to the end of the process, like the units
+  return instance;
+}
+
+platform::Platform& system() { return platform::current(); }
+
+Connection& console_in() { return *layer()->table.slots[CONSOLE_IN_SLOT].connection; }
+Connection* console_out() { return layer()->table.slots[CONSOLE_OUT_SLOT].connection.get(); }
+
+// A console connection writes to standard output when its handle was last pointed at input.
+platform::Handle output_handle(const Connection& c) {
+  return c.handle == platform::STDIN ? platform::STDOUT : c.handle;
+}
+
+void write_raw(platform::Handle handle, const std::uint8_t* bytes, std::int32_t count) {
+  if (count > 0) system().write(handle, bytes, count);
+}
+
+std::unique_ptr<std::uint8_t[]> make_buffer(std::int32_t capacity) {
+  std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(capacity)]);
+  if (!buffer) report_run_time_error(700, StatementKind::none, {});
+  return buffer;
+}
+
+std::unique_ptr<Connection> make_console(platform::Handle handle) {
+  auto c = std::make_unique<Connection>();
+  c->name = "CON";
+  c->handle = handle;
+  c->kind = ConnectionKind::console;
+  c->capacity = CONSOLE_CAPACITY;
+  c->buffer = make_buffer(CONSOLE_CAPACITY);
+  c->carriage = CarriageControl::first_char;
+  c->record_length = 0;
+  return c;
+}
+
+// The control bytes that start a console record, chosen by its first byte.
+struct Control {
+  const std::uint8_t* bytes;
+  std::int32_t count;
+};
+
+Control carriage_control(std::uint8_t first, bool open_line) {
+  static constexpr std::uint8_t cr[] = {CR};
+  static constexpr std::uint8_t double_line[] = {CR, LF, CR, LF};
+  static constexpr std::uint8_t new_page[] = {CR, LF, 0x0C, CR, 0x20, CR};
+  switch (first) {
+    case '+':
+      return {cr, 1};
+    case '0':
+      return open_line ? Control{double_line, 4} : Control{double_line, 2};
+    case '1':
+      return {new_page, 6};
+    default:
+      return open_line ? Control{CRLF, 2} : Control{CRLF, 0};
+  }
+}
+
+// Sends the first n bytes of the buffer to the device.
+void send(Connection& c, std::int32_t n) {
+  const platform::Handle handle = output_handle(c);
+  std::int32_t asked = n;
+  platform::Transfer sent{};
+  if (c.kind == ConnectionKind::console && !c.has(control_done)) {
+    if (c.carriage == CarriageControl::first_char) {
+      Control control = carriage_control(n > 0 ? c.buffer[0] : ' ', c.has(after_output) && !c.line_ended);
+      write_raw(handle, control.bytes, control.count);
+      asked = n - 1;
+      sent = asked > 0 ? system().write(handle, c.buffer.get() + 1, asked) : platform::Transfer{};
+    } else {
+      if (c.has(after_output)) write_raw(handle, CRLF, 2);
+      sent = n > 0 ? system().write(handle, c.buffer.get(), n) : platform::Transfer{};
+    }
+    c.set(control_done);
+  } else {
+    sent = n > 0 ? system().write(handle, c.buffer.get(), n) : platform::Transfer{};
+  }
+  c.position = 0;
+  c.clear(data_pending);
+  c.file_position += n;
+  if (sent.count < asked) {
+    if (sent.fault == platform::Fault::disk_full) raise_error(422);
+    if (sent.fault == platform::Fault::access_denied || sent.fault == platform::Fault::lock_violation)
+      raise_error(421);
+    // Any other failure is not reported: the bytes count as written.
+  }
+}
+
+// Cuts an old file at the current logical position before its first record is written.
+void truncate_at_first_output(Connection& c) {
+  std::int64_t offset = c.file_position - (c.last + 1) + c.position;
+  platform::Fault fault = system().truncate(c.handle, offset);
+  c.set(after_output);
+  if (c.file_position != 0) {
+    c.file_position -= c.last + 1;
+    system().seek(c.handle, c.file_position);
+  }
+  if (fault == platform::Fault::disk_full) raise_error(422);
+  if (fault == platform::Fault::access_denied || fault == platform::Fault::lock_violation) raise_error(421);
+}
+
+bool reads_a_console(const Connection& c) {
+  return c.kind == ConnectionKind::console && c.handle == platform::STDIN && layer()->stdin_console;
+}
+
+// Fills the buffer with one platform read.
+void fill(Connection& c) {
+  platform::Transfer got = system().read(c.handle, c.buffer.get(), c.capacity);
+  std::int32_t n = got.count;
+  // A pipe may hand over part of a line when its writer is slow; a line end added to that part
+  // would split a value in two, so a short read is continued until it ends a line, fills the
+  // buffer or meets the end of the input. A typed console line always comes whole.
+  if (!reads_a_console(c)) {
+    while (got.fault == platform::Fault::none && got.count > 0 && n < c.capacity && c.buffer[n - 1] != LF) {
+      got = system().read(c.handle, c.buffer.get() + n, c.capacity - n);
+      n += got.count;
+    }
+  }
+  c.file_position += n;
+  c.position = 0;
+  c.last = n - 1;
+  if (got.fault != platform::Fault::none) raise_error(500);
+  if (n == 0) {
+    c.set(eof_seen);
+    raise_error(501);
+  }
+  if (n < c.capacity && c.buffer[n - 1] != LF) {
+    c.buffer[n] = LF;
+    c.last = n;
+  }
+  if (c.kind == ConnectionKind::console) {
+    if (n == c.capacity && c.buffer[n - 1] != LF && reads_a_console(c)) raise_error(407);
+    if (n >= 3 && c.buffer[n - 3] == CTRL_Z) {
+      c.set(eof_seen);
+      raise_error(501);
+    }
+  }
+}
+
+Connection& console_for(Direction direction) {
+  Layer& l = *layer();
+  if (direction == Direction::input) {
+    Connection& in = console_in();
+    if (console_out() == nullptr) in.handle = platform::STDIN;
+    return in;
+  }
+  if (Connection* out = console_out()) return *out;
+  Connection& shared = console_in();
+  shared.handle = platform::STDOUT;
+  shared.position = 0;
+  (void)l;
+  return shared;
+}
+
+}  // namespace
+
+UnitTable& unit_table() { return layer()->table; }
+RecordState& record_state() { return layer()->record; }
+Connection* current_connection() { return layer()->current; }
+void set_current_connection(Connection* connection) { layer()->current = connection; }
+bool stdin_is_console() { return layer()->stdin_console; }
+
+Connection& console_output() {
+  if (Connection* out = console_out()) return *out;
+  return console_in();
+}
+
+void init_units() {
+  init_termination();
+  Layer& l = *layer();
+  for (Slot& slot : l.table.slots) slot = Slot{};
+  l.record = RecordState{};
+  l.current = nullptr;
+
+  auto internal = std::make_unique<Connection>();
+  internal->name = "internal";
+  internal->kind = ConnectionKind::internal;
+  l.table.slots[INTERNAL_SLOT].connection = std::move(internal);
+
+  system().reserve_handles(64);
+
+  l.table.slots[CONSOLE_IN_SLOT].connection = make_console(platform::STDIN);
+
+  init_fp_traps();
+
+  l.stdin_console = system().is_console(platform::STDIN);
+  l.stdout_console = system().is_console(platform::STDOUT);
+  if (!(l.stdin_console && l.stdout_console)) {
+    l.table.slots[CONSOLE_OUT_SLOT].connection = make_console(platform::STDOUT);
+  }
+
+  system().clear_fp_status();
+  register_exit_handler(close_all_units);
+}
+
+Connection* find_unit(std::int32_t unit, Direction direction) {
+  Layer& l = *layer();
+  bool by_direction = unit == DEFAULT_UNIT;
+  if (!by_direction) {
+    if (unit < MIN_UNIT || unit > MAX_UNIT) raise_error(314, std::to_string(unit));
+    for (int s = FIRST_FILE_SLOT; s <= LAST_FILE_SLOT; ++s) {
+      Slot& slot = l.table.slots[s];
+      if (slot.unit != unit || !slot.connection) continue;
+      if (!slot.connection->has(console_by_name)) {
+        l.current = slot.connection.get();
+        return l.current;
+      }
+      by_direction = true;
+      break;
+    }
+  }
+  if (!by_direction) {
+    if (unit == 5) {
+      l.current = &console_for(Direction::input);
+      return l.current;
+    }
+    if (unit == 6) {
+      l.current = &console_for(Direction::output);
+      return l.current;
+    }
+    if (unit != 0) {
+      StatementKind kind = statement_kind();
+      if (kind == StatementKind::close || kind == StatementKind::open) return nullptr;
+      if (kind != StatementKind::read && kind != StatementKind::write) raise_error(420, std::to_string(unit));
+      // An input or output statement on a unit nobody connected connects it, as an open with
+      // a blank name does, and carries on with its own kind of statement.
+      open_unit(unit, "", 0);
+      set_statement_kind(kind);
+      return find_unit(unit, direction);
+    }
+  }
+  l.current = &console_for(direction);
+  return l.current;
+}
+
+void start_output() {
+  Connection& c = *layer()->current;
+  if (c.kind == ConnectionKind::internal) return;
+  if (!c.has(after_output)) {
+    if (c.position != 0) c.set(data_pending);
+    if (c.kind == ConnectionKind::sequential_formatted) truncate_at_first_output(c);
+  }
+  if (c.kind != ConnectionKind::direct_formatted) c.last = c.capacity - 1;
+}
+
+void put_chars(const std::uint8_t* chars, std::int32_t count) {
+  Connection& c = *layer()->current;
+  RecordState& r = layer()->record;
+  std::int32_t left = count;
+  std::int64_t n = static_cast<std::int64_t>(r.pending_blanks) + count;
+  r.written_length += static_cast<std::int32_t>(n);
+  while (n > 0) {
+    std::int32_t room = c.last - c.position + 1;
+    if (room <= 0) {
+      send(c, c.position);
+      continue;
+    }
+    std::int32_t k;
+    if (r.pending_blanks > 0) {
+      k = std::min(room, r.pending_blanks);
+      std::memset(c.buffer.get() + c.position, ' ', static_cast<std::size_t>(k));
+      r.pending_blanks -= k;
+    } else {
+      k = std::min(room, left);
+      std::memcpy(c.buffer.get() + c.position, chars + (count - left), static_cast<std::size_t>(k));
+      left -= k;
+    }
+    c.position += k;
+    n -= k;
+    if (k > 0) c.set(data_pending);
+  }
+}
+
+void end_output_record() {
+  Connection& c = *layer()->current;
+  RecordState& r = layer()->record;
+  if (c.kind == ConnectionKind::console) {
+    std::int32_t n = r.written_length;
+    while (n > c.capacity) n -= c.capacity;
+    if (n == 0) {
+      c.buffer[c.position++] = ' ';
+      n = 1;
+    }
+    send(c, n);
+    c.set(after_output);
+    c.clear(control_done);
+  } else if (c.kind == ConnectionKind::sequential_formatted) {
+    r.pending_blanks = 0;
+    put_chars(CRLF, 2);
+  }
+  r.written_length = 0;
+}
+
+void start_input() {
+  Connection& c = *layer()->current;
+  if (c.kind == ConnectionKind::internal || !c.has(after_output)) return;
+  if (c.kind == ConnectionKind::console) {
+    if (!c.has(control_done) && !c.line_ended) write_raw(platform::STDOUT, CRLF, 2);
+    c.clear(control_done);
+    c.position = 0;
+    c.last = -1;
+  } else if (c.kind == ConnectionKind::sequential_formatted) {
+    if (c.has(data_pending)) send(c, c.position);
+    c.clear(after_output);
+  } else {
+    c.clear(after_output);
+  }
+}
+
+std::uint8_t next_char() {
+  Connection& c = *layer()->current;
+  if (c.position > c.last) fill(c);
+  return c.buffer[c.position++];
+}
+
+void step_back() {
+  Connection& c = *layer()->current;
+  if (c.position > 0) --c.position;
+}
+
+void next_record() {
+  Connection& c = *layer()->current;
+  if (reads_a_console(c)) {
+    if (c.position == 0 && c.last < 0) fill(c);
+    c.position = 0;
+    c.last = -1;
+  } else {
+    while (next_char() != LF) {
+    }
+  }
+  c.line_ended = false;
+  c.clear(after_output);
+}
+
+void close_connection(Connection& c) {
+  Layer& l = *layer();
+  if (c.has(after_output)) {
+    if (c.default_disposition != Disposition::del) {
+      if (c.has(data_pending)) send(c, c.position);
+      c.clear(after_output);
+    }
+    if (c.kind == ConnectionKind::console) {
+      write_raw(output_handle(c), CRLF, 2);
+      c.line_ended = true;
+      c.clear(after_output);
+    }
+  }
+  if (c.handle > platform::STDERR) system().close(c.handle);
+  for (int s = FIRST_FILE_SLOT; s <= LAST_FILE_SLOT; ++s) {
+    Slot& slot = l.table.slots[s];
+    if (slot.connection.get() != &c) continue;
+    if (l.current == &c) l.current = nullptr;
+    slot.unit = DEFAULT_UNIT;
+    slot.connection.reset();
+    return;
+  }
+}
+
+std::int32_t close_unit(std::int32_t unit) {
+  set_statement_kind(StatementKind::close);
+  Connection* c = find_unit(unit, Direction::output);
+  if (c != nullptr) close_connection(*c);
+  return 0;
+}
+
+void end_console_line() {
+  if (console_output().has(after_output)) write_raw(platform::STDOUT, CRLF, 2);
+}
+
+void close_all_units() {
+  if (exit_in_progress()) return;
+  set_exit_in_progress();
+  set_statement_kind(StatementKind::close);
+  Layer& l = *layer();
+  try {
+    for (int s = FIRST_FILE_SLOT; s <= LAST_FILE_SLOT; ++s) {
+      Slot& slot = l.table.slots[s];
+      if (!slot.connection) continue;
+      l.current = slot.connection.get();
+      close_connection(*slot.connection);
+    }
+  } catch (const Abandoned&) {
+    // The report is written; the remaining closes are given up.
+  }
+  Connection& out = console_out() != nullptr ? *console_out() : console_in();
+  if (console_out() == nullptr) out.handle = platform::STDOUT;
+  if (out.has(after_output) && !out.line_ended) write_raw(out.handle, CRLF, 2);
+  l.current = nullptr;
+  for (int s : {CONSOLE_IN_SLOT, CONSOLE_OUT_SLOT}) {
+    if (l.table.slots[s].connection) l.table.slots[s].connection->buffer.reset();
+  }
+}
+
+}  // namespace recio
