@@ -1,10 +1,311 @@
-// Placeholder until opening files by name lands: every open is refused.
+// Opening files by name: `open_unit` connects a unit number to a named file (or device) with
+// the default settings: status "UNKNOWN", sequential formatted access, records of up to 1024
+// bytes in a 1024-byte buffer, close disposition "KEEP".
+//
+// Device names, compared without regard to letter case:
+//   CON, USER       the console (served by the console connections, by direction);
+//   ERR             standard error, written with console carriage control;
+//   NUL             the null device: writes vanish, reads meet the end of the input;
+//   PRN, AUX, LPT1 to LPT9, COM1 to COM9
+//                   printers and serial ports have no fixed device here: refused with 6412.
+// Any other name is a file, used as it stands (a relative name lives in the current folder).
+//
+// Failures the platform reports without a number of their own end the open with a report too:
+// no memory gives 6700, a full disk 6422; nothing is ever tried again.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "recio/platform/platform.hpp"
 #include "recio/statements.hpp"
 #include "recio/termination.hpp"
+#include "recio/units.hpp"
 
 namespace recio {
-std::int32_t open_unit(std::int32_t, const char*, std::int32_t) {
-  set_statement_kind(StatementKind::open);
-  raise_error(412, "");
+namespace {
+
+constexpr std::int32_t MAX_NAME = 259;
+constexpr std::int32_t RECORD_LENGTH = 1024;
+constexpr std::string_view NAME_PROMPT = " File name missing or blank - please enter file name";
+
+// Error codes of an open (the report shows 6000 + code).
+constexpr int INVALID_NAME = 412;
+constexpr int ALREADY_CONNECTED = 413;
+constexpr int ACCESS_DENIED = 414;
+constexpr int PATH_NOT_FOUND = 416;
+constexpr int TOO_MANY_OPEN = 417;
+constexpr int NO_FREE_SLOT = 418;
+constexpr int DISK_FULL = 422;
+constexpr int NO_MEMORY = 700;
+
+enum class Device : std::uint8_t { none, console, standard_error, null, unsupported };
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool same_letters(std::string_view name, std::string_view word) {
+  return name.size() == word.size() &&
+         std::equal(name.begin(), name.end(), word.begin(),
+                    [](char a, char b) { return upper(a) == b; });
 }
+
+// Which device a name denotes, if any.
+Device device_named(std::string_view name) {
+  if (same_letters(name, "CON") || same_letters(name, "USER")) return Device::console;
+  if (same_letters(name, "ERR")) return Device::standard_error;
+  if (same_letters(name, "NUL")) return Device::null;
+  if (same_letters(name, "PRN") || same_letters(name, "AUX")) return Device::unsupported;
+  if (name.size() == 4 && name[3] >= '1' && name[3] <= '9' &&
+      (same_letters(name.substr(0, 3), "LPT") || same_letters(name.substr(0, 3), "COM"))) {
+    return Device::unsupported;
+  }
+  return Device::none;
+}
+
+// The first 259 characters at most, without leading and trailing blanks (tabs stay).
+std::string_view trim_name(const char* name, std::int32_t length) {
+  if (name == nullptr || length <= 0) return {};
+  std::string_view text(name, static_cast<std::size_t>(std::min(length, MAX_NAME)));
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+// Asks for a file name on the console and reads one line of answer; the line end and the rest
+// of a long line are not part of the name.
+std::string ask_for_name() {
+  Connection* out = find_unit(DEFAULT_UNIT, Direction::output);
+  record_state() = RecordState{};
+  start_output();
+  put_chars(reinterpret_cast<const std::uint8_t*>(NAME_PROMPT.data()),
+            static_cast<std::int32_t>(NAME_PROMPT.size()));
+  end_output_record();
+  out->line_ended = false;
+
+  find_unit(DEFAULT_UNIT, Direction::input);
+  start_input();
+  std::string answer;
+  for (;;) {
+    const std::uint8_t c = next_char();
+    if (c == '\r' || c == '\n') {
+      step_back();  // the record advance below takes the line end itself
+      break;
+    }
+    if (answer.size() < static_cast<std::size_t>(MAX_NAME)) answer.push_back(static_cast<char>(c));
+  }
+  next_record();
+  return answer;
+}
+
+// The error number for a failed platform call of an open.
+int error_for(platform::Fault fault) {
+  using platform::Fault;
+  switch (fault) {
+    case Fault::access_denied:
+    case Fault::lock_violation:
+      return ACCESS_DENIED;
+    case Fault::path_not_found:
+    case Fault::name_too_long:
+    case Fault::not_found:  // the file went away between the existence test and the open
+      return PATH_NOT_FOUND;
+    case Fault::too_many_open:
+      return TOO_MANY_OPEN;
+    case Fault::no_memory:
+      return NO_MEMORY;
+    case Fault::disk_full:
+      return DISK_FULL;
+    case Fault::none:
+    case Fault::invalid_name:
+    case Fault::other:
+      break;
+  }
+  return INVALID_NAME;
+}
+
+// The slot among 1 to 61 that holds `unit`, or 0.
+int slot_of(std::int32_t unit) {
+  UnitTable& table = unit_table();
+  for (int slot = FIRST_FILE_SLOT; slot <= LAST_FILE_SLOT; ++slot) {
+    if (table.slots[slot].unit == unit && table.slots[slot].connection) return slot;
+  }
+  return 0;
+}
+
+int lowest_free_slot() {
+  UnitTable& table = unit_table();
+  for (int slot = FIRST_FILE_SLOT; slot <= LAST_FILE_SLOT; ++slot) {
+    if (!table.slots[slot].connection) return slot;
+  }
+  return 0;
+}
+
+// True when the connection has a file of its own whose identity is `id`.
+bool holds_file(const Connection& connection, const platform::FileId& id) {
+  if (connection.handle < 3 || connection.has(console_by_name)) return false;
+  platform::FileId other;
+  return platform::current().identify(connection.handle, other) == platform::Fault::none &&
+         other == id;
+}
+
+// Closes a handle on the way out of a failed open.
+class HandleGuard {
+ public:
+  explicit HandleGuard(platform::Handle handle) : handle_(handle) {}
+  HandleGuard(const HandleGuard&) = delete;
+  HandleGuard& operator=(const HandleGuard&) = delete;
+  ~HandleGuard() {
+    if (handle_ >= 3) platform::current().close(handle_);
+  }
+  platform::Handle release() { return std::exchange(handle_, -1); }
+
+ private:
+  platform::Handle handle_;
+};
+
+std::unique_ptr<std::uint8_t[]> new_buffer(std::int32_t capacity) {
+  return std::unique_ptr<std::uint8_t[]>(new (std::nothrow)
+                                             std::uint8_t[static_cast<std::size_t>(capacity)]);
+}
+
+// A connection on a device: console carriage control, a console-sized buffer (none for the
+// console by name, which the console connections serve).
+void connect_device(Connection& connection, Device device, const std::string& name) {
+  connection.kind = ConnectionKind::console;
+  connection.carriage = CarriageControl::first_char;
+  connection.record_length = 0;
+  connection.access = platform::Access::read_write;
+  if (device == Device::console) {
+    connection.set(console_by_name);
+    connection.handle = platform::STDIN;
+    return;
+  }
+  if (device == Device::standard_error) {
+    connection.handle = platform::STDERR;
+  } else {
+    const platform::Opened opened = platform::current().open_device("NUL");
+    if (opened.handle < 0) {
+      raise_error(error_for(opened.fault == platform::Fault::none ? platform::Fault::other
+                                                                   : opened.fault),
+                  name);
+    }
+    connection.handle = opened.handle;
+  }
+  HandleGuard guard(connection.handle);
+  connection.buffer = new_buffer(CONSOLE_CAPACITY);
+  if (!connection.buffer) raise_error(NO_MEMORY, name);
+  connection.capacity = CONSOLE_CAPACITY;
+  connection.last = -1;
+  guard.release();
+}
+
+// Opens the file itself: read-write, then read, then write; the access that worked is kept.
+void connect_file(Connection& connection, const std::string& name) {
+  platform::Platform& system = platform::current();
+  connection.buffer = new_buffer(FILE_CAPACITY);
+  if (!connection.buffer) raise_error(NO_MEMORY, name);
+  connection.capacity = FILE_CAPACITY;
+  connection.kind = ConnectionKind::sequential_formatted;
+  connection.carriage = CarriageControl::plain;
+  connection.record_length = RECORD_LENGTH;
+  connection.last = -1;
+
+  const bool old = system.exists(name);
+  const auto creation = old ? platform::Creation::open_existing : platform::Creation::create_new;
+  constexpr std::array attempts{platform::Access::read_write, platform::Access::read,
+                                platform::Access::write};
+  platform::Opened opened;
+  for (const platform::Access access : attempts) {
+    opened = system.open(name, access, creation);
+    if (opened.handle >= 0) {
+      connection.access = access;
+      break;
+    }
+  }
+  if (opened.handle < 0) raise_error(error_for(opened.fault), name);
+  connection.handle = opened.handle;
+  // A new file has nothing to cut at the first output.
+  if (!old) connection.set(after_output);
+}
+
+std::int32_t open_named(std::int32_t unit, const std::string& name) {
+  platform::Platform& system = platform::current();
+  if (name.find('\0') != std::string::npos) raise_error(INVALID_NAME, name);
+  const Device device = device_named(name);
+  if (device == Device::unsupported) {
+    raise_error(INVALID_NAME, name, "printers and serial ports cannot be opened on this system");
+  }
+
+  // One file is never connected to two units. A file that does not exist yet matches nothing.
+  platform::FileId id;
+  const bool known = device == Device::none && system.identify(name, id) == platform::Fault::none;
+  UnitTable& table = unit_table();
+  if (known) {
+    for (int slot = FIRST_FILE_SLOT; slot <= LAST_FILE_SLOT; ++slot) {
+      const Slot& other = table.slots[slot];
+      if (other.connection && other.unit != unit && holds_file(*other.connection, id)) {
+        raise_error(ALREADY_CONNECTED, name);
+      }
+    }
+  }
+
+  // Already connected: on the same file or device only the settings are set again; on another
+  // one the unit is closed first.
+  if (const int slot = slot_of(unit); slot != 0) {
+    Connection& connection = *table.slots[slot].connection;
+    const bool same = device == Device::none
+                          ? known && holds_file(connection, id)
+                          : connection.kind == ConnectionKind::console &&
+                                device_named(connection.name) == device;
+    if (same) {
+      connection.clear(blank_as_zero);
+      connection.carriage =
+          device == Device::none ? CarriageControl::plain : CarriageControl::first_char;
+      return 0;
+    }
+    close_connection(connection);
+  }
+
+  // The slot is taken before the file is opened, so that a full table leaves no file behind.
+  const int slot = lowest_free_slot();
+  if (slot == 0) raise_error(NO_FREE_SLOT, name);
+
+  auto connection = std::unique_ptr<Connection>(new (std::nothrow) Connection);
+  if (!connection) raise_error(NO_MEMORY, name);
+  connection->name = name;
+  if (device == Device::none) {
+    connect_file(*connection, name);
+  } else {
+    connect_device(*connection, device, name);
+  }
+  table.slots[slot].unit = unit;
+  table.slots[slot].connection = std::move(connection);
+  table.slots[slot].reserved = 0;
+  return 0;
+}
+
+}  // namespace
+
+std::int32_t open_unit(std::int32_t unit, const char* name, std::int32_t length) {
+  set_statement_kind(StatementKind::open);
+  if (unit < MIN_UNIT || unit > MAX_UNIT) return 6314;
+  const std::string_view given = trim_name(name, length);
+  std::string trimmed;
+  try {
+    trimmed = std::string(given);
+    if (trimmed.empty()) {
+      const std::string answer = ask_for_name();
+      trimmed = std::string(trim_name(answer.data(), static_cast<std::int32_t>(answer.size())));
+      if (trimmed.empty()) raise_error(INVALID_NAME, trimmed, "no file name was given");
+    }
+    return open_named(unit, trimmed);
+  } catch (const std::bad_alloc&) {
+    raise_error(NO_MEMORY, trimmed.empty() ? given : std::string_view(trimmed));
+  }
+}
+
 }  // namespace recio
