@@ -44,6 +44,7 @@ class MemoryPlatform final : public Platform {
   void feed(std::string_view bytes) { chunks_.push_back({std::string(bytes), false}); }
   void feed_read_fault() { chunks_.push_back({std::string(), true}); }
   std::size_t chunks_left() const { return chunks_.size(); }
+  void clear_input() { chunks_.clear(); }
 
   // Everything written, per standard handle, and every write in order.
   std::string out;
