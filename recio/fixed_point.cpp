@@ -1,1 +1,361 @@
-// placeholder
+// Fixed-point editing from the bits of the value.
+//
+// The digit string is the exact decimal expansion of m x 2^e rounded half up at 17 significant
+// digits. Both ways below find q = floor(v x 10^k), the first 18 significant digits of the
+// exact expansion, and round on the 18th. The fast way does it in one 128-bit product (or
+// quotient) wherever that is exact, which covers every value from about 1e-5 to 3e38; the slow
+// way does the same with a fixed-size big integer for the rest.
+#include "recio/fixed_point.hpp"
+
+#include <bit>
+#include <cstring>
+
+namespace recio {
+
+__extension__ typedef unsigned __int128 u128;
+
+namespace {
+
+constexpr std::uint64_t TEN17 = 100000000000000000ULL;
+constexpr std::uint64_t TEN18 = 1000000000000000000ULL;
+
+struct Parts {
+  RealClass kind = RealClass::finite;
+  bool negative = false;
+  std::uint64_t m = 0;  // the significand as an integer; 0 for zero
+  int e = 0;            // value = m x 2^e
+};
+
+// Splits the stored bits. A single-precision value is widened exactly: its NaN kinds are
+// decided on its own bits (a widening by the hardware would quiet a signalling NaN).
+Parts decompose(RealBits v) noexcept {
+  Parts p;
+  if (v.single) {
+    const auto bits = static_cast<std::uint32_t>(v.bits);
+    p.negative = (bits >> 31) != 0;
+    const std::uint32_t exp = (bits >> 23) & 0xFFu;
+    const std::uint32_t frac = bits & 0x7FFFFFu;
+    if (exp == 0xFF) {
+      if (frac == 0)
+        p.kind = RealClass::infinity;
+      else if (p.negative && frac == 0x400000u)
+        p.kind = RealClass::indefinite;
+      else
+        p.kind = (frac & 0x400000u) != 0 ? RealClass::quiet_nan : RealClass::signalling_nan;
+      return p;
+    }
+    p.m = exp == 0 ? frac : (frac | 0x800000u);
+    p.e = exp == 0 ? -149 : static_cast<int>(exp) - 150;
+  } else {
+    const std::uint64_t bits = v.bits;
+    p.negative = (bits >> 63) != 0;
+    const auto exp = static_cast<std::uint32_t>((bits >> 52) & 0x7FFu);
+    const std::uint64_t frac = bits & 0xFFFFFFFFFFFFFULL;
+    constexpr std::uint64_t top = 1ULL << 51;
+    if (exp == 0x7FF) {
+      if (frac == 0)
+        p.kind = RealClass::infinity;
+      else if (p.negative && frac == top)
+        p.kind = RealClass::indefinite;
+      else
+        p.kind = (frac & top) != 0 ? RealClass::quiet_nan : RealClass::signalling_nan;
+      return p;
+    }
+    p.m = exp == 0 ? frac : (frac | (1ULL << 52));
+    p.e = exp == 0 ? -1074 : static_cast<int>(exp) - 1075;
+  }
+  return p;
+}
+
+// A lower bound of the decimal exponent E (10^(E-1) <= v < 10^E) that is off by at most one:
+// v lies in [2^(b-1), 2^b), and (x * 78913) >> 18 is floor(x log10 2) over the whole range.
+int estimate_exponent(const Parts& p) noexcept {
+  const int b = p.e + static_cast<int>(std::bit_width(p.m));
+  return (((b - 1) * 78913) >> 18) + 1;
+}
+
+struct Pow10 {
+  u128 value[39];
+  constexpr Pow10() : value() {
+    value[0] = 1;
+    for (int i = 1; i < 39; ++i) value[i] = value[i - 1] * 10;
+  }
+};
+constexpr Pow10 POW10;  // 10^0 ... 10^38, all below 2^128
+constexpr u128 pow10_128(int k) { return POW10.value[k]; }
+
+// Rounds the 18 leading digits in q (10^17 <= q < 10^19, a 19th digit folded in) half up to
+// 17 and stores them without trailing zeros.
+void finish(const Parts& p, int exponent, std::uint64_t q, DecimalDigits& r) noexcept {
+  if (q >= TEN18) {
+    q /= 10;  // floor of a floor is the floor of the exact value
+    ++exponent;
+  }
+  const std::uint64_t decider = q % 10;
+  q /= 10;
+  if (decider >= 5 && ++q == TEN17) {
+    q = TEN17 / 10;
+    ++exponent;
+  }
+  r.kind = RealClass::finite;
+  r.negative = p.negative;
+  r.exponent = exponent;
+  for (int i = 16; i >= 0; --i) {
+    r.digits[i] = static_cast<char>('0' + q % 10);
+    q /= 10;
+  }
+  int count = 17;
+  while (r.digits[count - 1] == '0') --count;
+  r.count = count;
+}
+
+void set_zero(DecimalDigits& r) noexcept {
+  r = DecimalDigits{};
+  r.digits[0] = '0';
+  r.count = 1;
+}
+
+// floor(m x 2^e x 10^k) in 128 bits, or false when that would not be exact.
+bool scaled_fast(const Parts& p, int k, std::uint64_t& q) noexcept {
+  if (k >= 0) {
+    if (k > 22) return false;
+    const u128 ten = pow10_128(k);
+    if (p.e >= 0) {
+      if (p.e > 64) return false;
+      // v < 10^19 here (k >= 0), so m << e fits in 64 bits and the product below 2^64.
+      q = static_cast<std::uint64_t>((static_cast<u128>(p.m) << p.e) * ten);
+      return true;
+    }
+    const int f = -p.e;
+    if (f >= 128) return false;
+    q = static_cast<std::uint64_t>((static_cast<u128>(p.m) * ten) >> f);  // m < 2^53, 10^22 < 2^74
+    return true;
+  }
+  if (p.e < 0 || static_cast<int>(std::bit_width(p.m)) + p.e > 127 || -k > 38) return false;
+  q = static_cast<std::uint64_t>((static_cast<u128>(p.m) << p.e) / pow10_128(-k));
+  return true;
+}
+
+// A fixed-size unsigned big integer, enough for m x 10^341 (the smallest subnormal scaled up
+// to 18 digits: about 2^1186, 38 limbs of 32 bits).
+struct Big {
+  static constexpr int LIMBS = 40;
+  std::uint32_t limb[LIMBS] = {};
+  int n = 0;  // limbs in use, the top one nonzero
+
+  explicit Big(std::uint64_t v) noexcept {
+    while (v != 0) {
+      limb[n++] = static_cast<std::uint32_t>(v);
+      v >>= 32;
+    }
+  }
+  void mul(std::uint32_t x) noexcept {
+    std::uint64_t carry = 0;
+    for (int i = 0; i < n; ++i) {
+      const std::uint64_t t = static_cast<std::uint64_t>(limb[i]) * x + carry;
+      limb[i] = static_cast<std::uint32_t>(t);
+      carry = t >> 32;
+    }
+    if (carry != 0 && n < LIMBS) limb[n++] = static_cast<std::uint32_t>(carry);
+  }
+  void div(std::uint32_t x) noexcept {
+    std::uint64_t rest = 0;
+    for (int i = n - 1; i >= 0; --i) {
+      const std::uint64_t t = (rest << 32) | limb[i];
+      limb[i] = static_cast<std::uint32_t>(t / x);
+      rest = t % x;
+    }
+    while (n > 0 && limb[n - 1] == 0) --n;
+  }
+  void shift_left(int s) noexcept {
+    const int words = s / 32, bits = s % 32;
+    if (n == 0) return;
+    const int top = n + words + 1 <= LIMBS ? n + words + 1 : LIMBS;
+    for (int i = top - 1; i >= 0; --i) {
+      const int src = i - words;
+      std::uint64_t v = 0;
+      if (src >= 0 && src < n) v = static_cast<std::uint64_t>(limb[src]) << bits;
+      if (bits != 0 && src - 1 >= 0 && src - 1 < n) v |= limb[src - 1] >> (32 - bits);
+      limb[i] = static_cast<std::uint32_t>(v);
+    }
+    n = top;
+    while (n > 0 && limb[n - 1] == 0) --n;
+  }
+  void shift_right(int s) noexcept {
+    const int words = s / 32, bits = s % 32;
+    for (int i = 0; i < n; ++i) {
+      const int src = i + words;
+      std::uint64_t v = 0;
+      if (src < n) v = limb[src] >> bits;
+      if (bits != 0 && src + 1 < n) v |= static_cast<std::uint64_t>(limb[src + 1]) << (32 - bits);
+      limb[i] = static_cast<std::uint32_t>(v);
+    }
+    n = n > words ? n - words : 0;
+    while (n > 0 && limb[n - 1] == 0) --n;
+  }
+  std::uint64_t low64() const noexcept {
+    std::uint64_t v = n > 0 ? limb[0] : 0;
+    if (n > 1) v |= static_cast<std::uint64_t>(limb[1]) << 32;
+    return v;
+  }
+};
+
+// floor(m x 2^e x 10^k) with the big integer: multiply before dividing and shifting, since
+// floor(floor(x / a) / b) = floor(x / ab).
+std::uint64_t scaled_slow(const Parts& p, int k) noexcept {
+  Big b(p.m);
+  if (p.e > 0) b.shift_left(p.e);
+  for (int left = k; left > 0; left -= 9) {
+    static constexpr std::uint32_t pow[10] = {1,      10,      100,      1000,      10000,
+                                              100000, 1000000, 10000000, 100000000, 1000000000};
+    b.mul(pow[left >= 9 ? 9 : left]);
+  }
+  for (int left = -k; left > 0; left -= 9) {
+    static constexpr std::uint32_t pow[10] = {1,      10,      100,      1000,      10000,
+                                              100000, 1000000, 10000000, 100000000, 1000000000};
+    b.div(pow[left >= 9 ? 9 : left]);
+  }
+  if (p.e < 0) b.shift_right(-p.e);
+  return b.low64();
+}
+
+bool special(const Parts& p, DecimalDigits& r) noexcept {
+  if (p.kind != RealClass::finite) {
+    r = DecimalDigits{};
+    r.kind = p.kind;
+    r.negative = p.negative;
+    return true;
+  }
+  if (p.m == 0) {
+    set_zero(r);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+RealBits real_bits(float value) noexcept { return {std::bit_cast<std::uint32_t>(value), true}; }
+RealBits real_bits(double value) noexcept { return {std::bit_cast<std::uint64_t>(value), false}; }
+
+namespace detail {
+
+bool decimal_digits_fast(RealBits value, DecimalDigits& result) noexcept {
+  const Parts p = decompose(value);
+  if (special(p, result)) return true;
+  int exponent = estimate_exponent(p);
+  std::uint64_t q = 0;
+  if (!scaled_fast(p, 18 - exponent, q)) return false;
+  if (q < TEN17) {  // the estimate was one too high
+    --exponent;
+    if (!scaled_fast(p, 18 - exponent, q)) return false;
+  }
+  finish(p, exponent, q, result);
+  return true;
+}
+
+DecimalDigits decimal_digits_slow(RealBits value) noexcept {
+  DecimalDigits result;
+  const Parts p = decompose(value);
+  if (special(p, result)) return result;
+  int exponent = estimate_exponent(p);
+  std::uint64_t q = scaled_slow(p, 18 - exponent);
+  if (q < TEN17) {
+    --exponent;
+    q = scaled_slow(p, 18 - exponent);
+  }
+  finish(p, exponent, q, result);
+  return result;
+}
+
+}  // namespace detail
+
+DecimalDigits decimal_digits(RealBits value) noexcept {
+  DecimalDigits result;
+  if (detail::decimal_digits_fast(value, result)) return result;
+  return detail::decimal_digits_slow(value);
+}
+
+std::int64_t edit_fixed(RealBits value, std::int32_t w, std::int32_t d, std::int32_t scale,
+                        bool plus, char* out, std::int32_t room) noexcept {
+  if (w < 0) w = 0;
+  if (d < 0) d = 0;
+  DecimalDigits dd = decimal_digits(value);
+
+  if (dd.kind != RealClass::finite) {
+    const char* text = dd.kind == RealClass::infinity         ? "1#INF"
+                       : dd.kind == RealClass::quiet_nan      ? "1#QNAN"
+                       : dd.kind == RealClass::signalling_nan ? "1#SNAN"
+                                                              : "1#IND";
+    const auto len = static_cast<std::int32_t>(std::strlen(text));
+    if (w <= room)
+      for (std::int32_t i = 0; i < w; ++i) out[i] = i < len ? text[i] : '.';
+    return w;
+  }
+
+  // Integer digits I and digits needed N, in 64 bits: the scale factor may be any 32-bit value.
+  char* digits = dd.digits;
+  std::int64_t count = dd.count;
+  bool negative = dd.negative;
+  const bool zero = count == 1 && digits[0] == '0';
+  std::int64_t I = zero ? 0 : static_cast<std::int64_t>(dd.exponent) + scale;
+  std::int64_t N = zero ? d : I + d;
+  char one_more[18];  // "1" and up to 16 zeros after a carry through every digit
+
+  if (I < -static_cast<std::int64_t>(d)) {  // below half a unit of the last place: all zeros
+    I = -static_cast<std::int64_t>(d);
+    N = 0;
+    negative = false;
+  } else {
+    const std::int64_t M = value.single ? 7 : 16;
+    const std::int64_t P = N < M ? N : M;
+    if (count > P) {
+      const bool up = digits[P] >= '5';
+      count = P;
+      if (!up) {
+        if (negative && count == 0) negative = false;
+      } else if (P == 0) {
+        digits[0] = '1';
+        count = 1;
+        ++I;
+        ++N;
+      } else {
+        std::int64_t i = P - 1;
+        while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+        if (i >= 0) {
+          ++digits[i];
+        } else {
+          one_more[0] = '1';
+          std::memset(one_more + 1, '0', static_cast<std::size_t>(P));
+          digits = one_more;
+          count = P + 1;
+          ++I;
+          ++N;
+        }
+      }
+    }
+  }
+
+  const std::int64_t integer = I > 0 ? I : (I == 0 && N == 0 ? 1 : 0);
+  const std::int64_t length = ((negative || plus) ? 1 : 0) + integer + 1 + d;
+  if (length > room) return length;
+
+  char* o = out;
+  std::int64_t next = 0;  // next digit of the string; past its end every digit is 0
+  auto take = [&] { return next < count ? digits[next++] : '0'; };
+  if (negative)
+    *o++ = '-';
+  else if (plus)
+    *o++ = '+';
+  if (I == 0 && N == 0) *o++ = '0';
+  if (I > 0) {
+    for (std::int64_t i = 0; i < I; ++i) *o++ = take();
+    N -= I;
+  }
+  *o++ = '.';
+  for (std::int64_t i = 0; i < -I; ++i) *o++ = '0';
+  for (std::int64_t i = 0; i < N; ++i) *o++ = take();
+  return o - out;
+}
+
+}  // namespace recio
