@@ -10,9 +10,9 @@ namespace quelt {
 double einstein_term(double x);
 
 // Cv/R at `temperature`: the sum over the modes in order of degeneracy × E(θ / T), or 0 when the
-// temperature is not above 0.
+// temperature is not above 0. `x` holds the last ratio θ / T computed.
 double heat_capacity(float temperature, const float* einstein_temp, const std::int32_t* degeneracy,
-                     std::int32_t mode_count);
+                     std::int32_t mode_count, double& x);
 
 // One step of the sweep: the new temperature, and whether the sweep goes on.
 struct Advance {
@@ -20,5 +20,11 @@ struct Advance {
   bool more;
 };
 Advance advance(float temperature, float t_step, float t_final);
+
+// True when the sweep from `t_initial` would write rows without end: the temperature stops
+// changing before the sum passes `t_final`, and no mode faults at any temperature it visits
+// (a fault would end the run with its report). Runs the advance alone, without traps.
+bool sweep_never_ends(float t_initial, float t_step, float t_final, const float* einstein_temp,
+                      std::int32_t mode_count);
 
 }  // namespace quelt

@@ -1,7 +1,125 @@
-// Placeholder driver until the main routine lands.
+// quelt: tabulates and plots the molar heat capacity Cv/R of a solid in the Einstein model.
+//
+// Three answers on the console (the sweep, the number of modes, each mode's Einstein
+// temperature and degeneracy); then the table QUELT.OUT and the plot script quelt.gnp, one row
+// per temperature; then the plotter on the script, and a last message naming the table.
+#include <cstdint>
+
+#include "program/einstein.hpp"
 #include "recio/statements.hpp"
+
+namespace {
+
+constexpr std::int32_t MAX_MODES = 50;
+
+constexpr std::int32_t KEYBOARD = 5;
+constexpr std::int32_t SCREEN = 6;
+constexpr std::int32_t RESULTS = 11;
+constexpr std::int32_t PLOT_SCRIPT = 13;
+
+// Every text as single bytes: the accented letters are ú = 0xFA and ó = 0xF3.
+constexpr char PROMPT_SWEEP[] = " TEMPERATURA INICIAL, INCREMENTO Y FINAL";
+constexpr char PROMPT_MODES[] = " N\xFAmero de modos INDEPENDIENTES";
+constexpr char PROMPT_PAIRS[] = "Temp. de Einstein y degeneraci\xF3n";
+constexpr char RESULTS_NAME[] = "QUELT.OUT";
+constexpr char PLOT_SCRIPT_NAME[] = "quelt.gnp";
+// The templates are handed over up to their first zero byte: what stands behind the closing
+// parenthesis is never read.
+constexpr char HEADER_FORMAT[] = "(4X,'T(K)',5X,'Cv/R')";
+constexpr char ROW_FORMAT[] = "(2(2X,F8.3))";
+constexpr char PLOT_LINE[] = "plot '-' with lines";
+constexpr char END_OF_DATA[] = "e";
+constexpr char PLOT_COMMAND[] = "wgnuplot quelt.gnp -";
+constexpr char STOP_MESSAGE[] = " Resultados en QUELT.OUT";
+
+template <std::size_t N>
+constexpr std::int32_t length(const char (&)[N]) {
+  return static_cast<std::int32_t>(N - 1);
+}
+
+// The program's state, static and zero at start.
+float t_initial;
+float t_step;
+float t_final;
+std::int32_t mode_count;
+float einstein_temp[MAX_MODES];
+std::int32_t degeneracy[MAX_MODES];
+float temperature;
+double cv_over_r;
+double x;
+std::int32_t plot_status;
+
+
+template <std::size_t N>
+void write_text(std::int32_t unit, const char (&text)[N]) {
+  recio::begin_write(unit, nullptr, 0);
+  recio::put_text(text, length(text));
+  recio::end_write();
+}
+
+void write_row(std::int32_t unit) {
+  recio::begin_write(unit, ROW_FORMAT, -1);
+  recio::put_single(temperature);
+  recio::put_double(cv_over_r);
+  recio::end_write();
+}
+
+[[noreturn]] void main_routine() {
+  write_text(SCREEN, PROMPT_SWEEP);
+  recio::begin_free_read(KEYBOARD);
+  recio::read_real32(t_initial);
+  recio::read_real32(t_step);
+  recio::read_real32(t_final);
+  recio::end_read();
+
+  write_text(SCREEN, PROMPT_MODES);
+  recio::begin_free_read(KEYBOARD);
+  recio::read_int32(mode_count);
+  recio::end_read();
+  // The tables hold MAX_MODES modes; a larger count is refused before anything else is read.
+  if (mode_count > MAX_MODES) recio::fail_program(800, nullptr);
+
+  write_text(SCREEN, PROMPT_PAIRS);
+  recio::begin_free_read(KEYBOARD);
+  const std::int32_t pairs = mode_count;
+  for (std::int32_t i = 0; i < pairs; ++i) {
+    recio::read_real32(einstein_temp[i]);
+    recio::read_int32(degeneracy[i]);
+  }
+  recio::end_read();
+
+  // A sweep whose temperature stops changing before it passes the final one would write rows
+  // until the disk is full: refused before any file is touched.
+  if (quelt::sweep_never_ends(t_initial, t_step, t_final, einstein_temp, mode_count)) {
+    recio::fail_program(801, nullptr);
+  }
+
+  temperature = t_initial;
+  recio::open_unit(RESULTS, RESULTS_NAME, length(RESULTS_NAME));
+  recio::open_unit(PLOT_SCRIPT, PLOT_SCRIPT_NAME, length(PLOT_SCRIPT_NAME));
+  recio::begin_write(RESULTS, HEADER_FORMAT, -1);
+  recio::end_write();
+  write_text(PLOT_SCRIPT, PLOT_LINE);
+
+  for (bool more = true; more;) {
+    cv_over_r = quelt::heat_capacity(temperature, einstein_temp, degeneracy, mode_count, x);
+    write_row(RESULTS);
+    write_row(PLOT_SCRIPT);
+    const quelt::Advance next = quelt::advance(temperature, t_step, t_final);
+    temperature = next.temperature;
+    more = next.more;
+  }
+
+  write_text(PLOT_SCRIPT, END_OF_DATA);
+  recio::close_unit(RESULTS);
+  recio::close_unit(PLOT_SCRIPT);
+  plot_status = recio::run_command(PLOT_COMMAND, length(PLOT_COMMAND));
+  recio::stop_program(STOP_MESSAGE, length(STOP_MESSAGE));
+}
+
+}  // namespace
 
 int main() {
   recio::start_process();
-  recio::stop_program(nullptr, 0);
+  main_routine();
 }
