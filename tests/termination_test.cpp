@@ -1,1 +1,180 @@
-#include <gtest/gtest.h>
+// Reports and the end of the run: the exact bytes of each kind of report, the exit sequence,
+// and the floating-point traps of the real platform (in a child process each).
+#include <cfloat>
+#include <cmath>
+#include <set>
+
+#include "layer_fixture.hpp"
+#include "recio/statements.hpp"
+
+namespace recio::testing {
+namespace {
+
+using Termination = LayerTest;
+
+TEST_F(Termination, ReportFormByStatementKind) {
+  struct Case {
+    StatementKind kind;
+    const char* designation;
+    const char* message;
+    const char* bytes;
+  } cases[] = {
+      {StatementKind::read, "CON", "bad", "\r\nrun-time error F6101: READ(CON)\r\n- bad\r\n"},
+      {StatementKind::write, "QUELT.OUT", "full", "\r\nrun-time error F6422: WRITE(QUELT.OUT)\r\n- full\r\n"},
+      {StatementKind::open, "x y", "no", "\r\nrun-time error F6414: OPEN(x y)\r\n- no\r\n"},
+      {StatementKind::close, "a", "c", "\r\nrun-time error F6422: CLOSE(a)\r\n- c\r\n"},
+      {StatementKind::arithmetic, "ignored", "floating-point error: invalid",
+       "\r\nrun-time error M6101: MATH\r\n- floating-point error: invalid\r\n"},
+      {StatementKind::none, "ignored", "out", "\r\nrun-time error F6700\r\n- out\r\n"},
+  };
+  int codes[] = {101, 422, 414, 422, 101, 700};
+  for (int i = 0; i < 6; ++i) {
+    start();
+    sys.err.clear();
+    const Case& c = cases[i];
+    EXPECT_EQ(run_to_exit([&] { report_run_time_error(codes[i], c.kind, c.designation, c.message); }), 1);
+    EXPECT_EQ(sys.err, c.bytes);
+  }
+}
+
+TEST_F(Termination, EveryErrorHasAMessageOfItsOwn) {
+  const int codes[] = {100, 101, 102, 103, 104, 206, 302, 303, 314, 407, 412, 413, 414, 416, 417, 418,
+                       420, 421, 422, 500, 501, 502, 503, 504, 601, 700, 800, 801, 971, 972, 980, 981,
+                       982, 983, 984, 986, 987, 988, 989, 990, 991};
+  std::set<std::string_view> seen;
+  for (int code : codes) {
+    EXPECT_NE(message_text(code), "run-time error") << code;
+    EXPECT_TRUE(seen.insert(message_text(code)).second) << code;
+  }
+}
+
+TEST_F(Termination, AnEmptyMessageClosesTheDesignationLine) {
+  start();
+  // A statement's report with nothing to say after the designation.
+  EXPECT_EQ(run_to_exit([] { report_run_time_error(999, StatementKind::read, "CON", {}); }), 1);
+  EXPECT_EQ(sys.err.substr(0, 34), "\r\nrun-time error F6999: READ(CON)\r");
+}
+
+TEST_F(Termination, TheFloatingPointReportNamesTheKind) {
+  struct Case {
+    FpErrorKind kind;
+    const char* bytes;
+  } cases[] = {
+      {FpErrorKind::invalid, "\r\nrun-time error M6101: MATH\r\n- floating-point error: invalid\r\n"},
+      {FpErrorKind::divide_by_zero, "\r\nrun-time error M6103: MATH\r\n- floating-point error: divide by zero\r\n"},
+      {FpErrorKind::overflow, "\r\nrun-time error M6104: MATH\r\n- floating-point error: overflow\r\n"},
+  };
+  for (const Case& c : cases) {
+    start();
+    sys.err.clear();
+    EXPECT_EQ(run_to_exit([&] { report_fp_error(c.kind); }), 1);
+    EXPECT_EQ(sys.err, c.bytes);
+  }
+}
+
+TEST_F(Termination, TheExitHandlersRunOnceInReverseOrder) {
+  static std::string order;
+  order.clear();
+  start();
+  register_exit_handler([] { order += "b"; });
+  register_exit_handler([] { order += "c"; });
+  EXPECT_EQ(run_to_exit([] { exit_sequence(0); }), 0);
+  EXPECT_EQ(order, "cb");
+  close_all_units();  // a second run does nothing
+  EXPECT_EQ(sys.out, "");
+}
+
+TEST_F(Termination, AProgramFaultIsReportedAsSuch) {
+  start();
+  EXPECT_EQ(run_to_exit([] { fail_program(800, nullptr); }), 1);
+  EXPECT_EQ(sys.err, std::string("\r\nrun-time error F6800\r\n- ") + std::string(message_text(800)) + "\r\n");
+}
+
+// The traps of the real platform, each in a child process of its own.
+void arm_real_traps() {
+  platform::install(nullptr);
+  platform::native().start();
+  init_units();
+}
+
+volatile double zero = 0.0;
+volatile double one = 1.0;
+volatile double huge = DBL_MAX;
+
+TEST(FloatingPointTraps, TheFirstFaultOfTheProgramEndsTheRun) {
+  EXPECT_EXIT(
+      {
+        arm_real_traps();
+        volatile double r = zero / zero;
+        (void)r;
+      },
+      ::testing::ExitedWithCode(1), "\r\nrun-time error M6101: MATH\r\n- floating-point error: invalid\r\n");
+  EXPECT_EXIT(
+      {
+        arm_real_traps();
+        volatile double r = one / zero;
+        (void)r;
+      },
+      ::testing::ExitedWithCode(1), "M6103: MATH\r\n- floating-point error: divide by zero\r\n");
+  EXPECT_EXIT(
+      {
+        arm_real_traps();
+        volatile double r = huge * huge;
+        (void)r;
+      },
+      ::testing::ExitedWithCode(1), "M6104: MATH\r\n- floating-point error: overflow\r\n");
+  EXPECT_EXIT(
+      {
+        arm_real_traps();
+        volatile float r = static_cast<float>(huge);
+        (void)r;
+      },
+      ::testing::ExitedWithCode(1), "M6104");
+}
+
+TEST(FloatingPointTraps, LibraryFunctionsFollowTheirErrorRule) {
+  EXPECT_EXIT(
+      {
+        arm_real_traps();
+        // Underflow is silent, and the traps are still armed afterwards.
+        if (math_exp(-1000.0) != 0.0 || math_pow(1e-200, 2.0) != 0.0) std::_Exit(3);
+        volatile double r = zero / zero;
+        (void)r;
+      },
+      ::testing::ExitedWithCode(1), "M6101");
+  EXPECT_EXIT(
+      {
+        arm_real_traps();
+        math_exp(1000.0);
+      },
+      ::testing::ExitedWithCode(1), "\r\nrun-time error M6203: MATH\r\n- exp: OVERFLOW error\r\n");
+  EXPECT_EXIT(
+      {
+        arm_real_traps();
+        math_pow(zero, -1.0);
+      },
+      ::testing::ExitedWithCode(1), "M6202: MATH\r\n- \\*\\*: SING error\r\n");
+  EXPECT_EXIT(
+      {
+        arm_real_traps();
+        math_pow(-1.0, 0.5);
+      },
+      ::testing::ExitedWithCode(1), "M6201: MATH\r\n- \\*\\*: DOMAIN error\r\n");
+}
+
+TEST(FloatingPointTraps, ARowWithAFaultIsNeverWritten) {
+  // The sum of a faulting term never reaches the code after it.
+  EXPECT_EXIT(
+      {
+        arm_real_traps();
+        volatile double d = math_exp(0.0) - 1.0;
+        volatile double q = d * d;
+        volatile double n = 0.0 * math_exp(0.0);
+        volatile double r = n / q;
+        std::_Exit(r == r ? 4 : 5);
+      },
+      ::testing::ExitedWithCode(1), "M6101");
+}
+
+}  // namespace
+}  // namespace recio::testing
