@@ -1,1 +1,192 @@
+// Running a command line: the text handed to the interpreter and the result, on the in-memory
+// platform; then the system's own interpreter, its wait and what the child inherits.
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
 #include <gtest/gtest.h>
+
+#include "recio/platform/memory.hpp"
+#include "recio/statements.hpp"
+
+namespace recio {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::int32_t run(std::string_view text) {
+  return run_command(text.data(), static_cast<std::int32_t>(text.size()));
+}
+
+class CommandTest : public ::testing::Test {
+ protected:
+  platform::MemoryPlatform sys;
+  void SetUp() override { platform::install(&sys); }
+  void TearDown() override { platform::install(nullptr); }
+};
+
+TEST_F(CommandTest, TrailingBlanksAreDroppedAndNothingElse) {
+  struct Case {
+    std::string_view given;
+    std::string_view run;
+  } cases[] = {
+      {"wgnuplot quelt.gnp -", "wgnuplot quelt.gnp -"},
+      {"wgnuplot quelt.gnp -     ", "wgnuplot quelt.gnp -"},
+      {"  leading stays", "  leading stays"},
+      {"tab stays\t", "tab stays\t"},
+      {"blank before tab \t ", "blank before tab \t"},
+      {"     ", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(run(c.given), 1) << c.given;
+    EXPECT_EQ(sys.commands.back(), c.run);
+  }
+  EXPECT_TRUE(sys.out.empty());
+  EXPECT_TRUE(sys.err.empty());
+}
+
+TEST_F(CommandTest, TextIsTakenByItsLengthNotUpToAZero) {
+  const char text[] = "echo one; echo two";
+  EXPECT_EQ(run_command(text, 8), 1);
+  EXPECT_EQ(sys.commands.back(), "echo one");
+}
+
+TEST_F(CommandTest, ResultSaysWhetherTheInterpreterRan) {
+  struct Case {
+    bool starts;
+    int status;
+    std::int32_t result;
+  } cases[] = {
+      {true, 0, 1},
+      {true, 1, 1},
+      {true, 127, 1},  // the command itself was not found: the interpreter still ran
+      {true, -1, 0},
+      {false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    sys.interpreter_starts = c.starts;
+    sys.interpreter_status = c.status;
+    EXPECT_EQ(run("wgnuplot quelt.gnp -"), c.result) << c.starts << " " << c.status;
+  }
+}
+
+// The system's own interpreter, in a temporary folder that is also the child's folder.
+class ShellTest : public ::testing::Test {
+ protected:
+  fs::path folder;
+  fs::path previous;
+
+  void SetUp() override {
+    platform::install(nullptr);
+    std::string pattern = (fs::temp_directory_path() / "quelt-command-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+    previous = fs::current_path();
+    fs::current_path(folder);
+  }
+  void TearDown() override {
+    fs::current_path(previous);
+    fs::remove_all(folder);
+  }
+
+  std::string contents(const char* name) {
+    std::ifstream in(folder / name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+};
+
+TEST_F(ShellTest, ReturnsOnlyAfterTheInterpreterHasEnded) {
+  EXPECT_EQ(run("echo first > f; sleep 0.3; echo last >> f   "), 1);
+  EXPECT_EQ(contents("f"), "first\nlast\n");
+}
+
+TEST_F(ShellTest, TextRunsAsItStandsWithFolderAndEnvironment) {
+  ASSERT_EQ(setenv("QUELT_PROBE", "inherited", 1), 0);
+  EXPECT_EQ(run("printf '%s|%s|%s\\n' \"$(pwd)\" \"$QUELT_PROBE\" 'a  b' > f"), 1);
+  unsetenv("QUELT_PROBE");
+  EXPECT_EQ(contents("f"), fs::canonical(folder).string() + "|inherited|a  b\n");
+}
+
+TEST_F(ShellTest, FailingOrMissingCommandStillGivesOne) {
+  EXPECT_EQ(run("exit 3"), 1);
+  EXPECT_EQ(run("no-such-command-for-quelt 2>/dev/null"), 1);
+  EXPECT_EQ(run("kill -s TERM $$"), 1);
+}
+
+TEST_F(ShellTest, ChildSharesStandardOutput) {
+  fflush(stdout);
+  const int saved = dup(1);
+  const int file = ::open((folder / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(file, 0);
+  dup2(file, 1);
+  close(file);
+  const std::int32_t result = run("echo shared");
+  dup2(saved, 1);
+  close(saved);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(contents("out"), "shared\n");
+}
+
+// The program ignores a write to a closed pipe for itself; its command must not inherit that,
+// or a plotter writing into a closed pipe would never end.
+TEST_F(ShellTest, ChildStartsWithTheDefaultActionForSigpipe) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction before {};
+  sigaction(SIGPIPE, &ignore, &before);
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGPIPE);
+  sigset_t mask_before;
+  sigprocmask(SIG_BLOCK, &blocked, &mask_before);
+  const std::int32_t result = run("kill -s PIPE $$; echo survived > f");
+  sigprocmask(SIG_SETMASK, &mask_before, nullptr);
+  sigaction(SIGPIPE, &before, nullptr);
+  EXPECT_EQ(result, 1);
+  EXPECT_FALSE(fs::exists(folder / "f"));
+}
+
+// A parent may start the program with the end of a child ignored, so that ended children are
+// never kept for a wait; the command has still run and ended.
+TEST_F(ShellTest, RunsWhenTheEndOfAChildIsIgnored) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction before {};
+  sigaction(SIGCHLD, &ignore, &before);
+  const std::int32_t result = run("echo done > f");
+  sigaction(SIGCHLD, &before, nullptr);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(contents("f"), "done\n");
+}
+
+// Signals arriving while the program waits interrupt the wait, which goes on.
+TEST_F(ShellTest, WaitSurvivesInterruptions) {
+  struct sigaction tick {};
+  tick.sa_handler = [](int) {};
+  sigemptyset(&tick.sa_mask);
+  tick.sa_flags = 0;  // no automatic restart: the wait sees every interruption
+  struct sigaction before {};
+  sigaction(SIGALRM, &tick, &before);
+  itimerval every{{0, 10000}, {0, 10000}};
+  setitimer(ITIMER_REAL, &every, nullptr);
+  const std::int32_t result = run("sleep 0.3; echo done > f");
+  itimerval stop{};
+  setitimer(ITIMER_REAL, &stop, nullptr);
+  sigaction(SIGALRM, &before, nullptr);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(contents("f"), "done\n");
+}
+
+}  // namespace
+}  // namespace recio
