@@ -1,0 +1,85 @@
+// Format templates compiled into a byte string of elements.
+//
+// Every element starts with a control byte: bits 0-4 the kind, bit 5 set when a count follows
+// (a repeat count, or the length of a text), bits 6-7 how many numeric parameters follow the
+// count (width, digits, exponent width). A number is one signed byte in -120..120, else the
+// byte 127 and the value as a 32-bit little-endian integer. After the numbers: the characters
+// of a text, the sub-kind of an extended numeric code, the 16-bit little-endian back offset of
+// the end element, or the 16-bit little-endian code of an error element.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace recio {
+
+enum class ElementKind : std::uint8_t {
+  text = 2,
+  scale = 3,       // kP
+  a = 6,
+  l = 7,
+  i = 8,
+  d = 9,
+  e = 10,
+  f = 11,
+  g = 12,
+  z = 13,
+  group = 14,      // "(" of an inner group
+  extended = 15,   // B, O, Q, EN, ES: a sub-kind byte follows the numbers
+  slash = 18,
+  colon = 19,
+  sp = 21,
+  s = 22,          // S and SS
+  bn = 23,
+  bz = 24,
+  no_advance = 25, // "$" and "\"
+  group_end = 26,
+  t = 27,
+  tl = 28,
+  x = 29,          // nX and TRn
+  end = 30,        // the ")" that closes the template
+  error = 31,
+};
+
+// Sub-kinds of ElementKind::extended.
+enum class ExtendedKind : std::uint8_t { b = 1, o = 2, q = 3, en = 4, es = 5 };
+
+inline constexpr std::uint8_t COUNT_FLAG = 32;
+
+// The compiled bytes. Templates of everyday size stay in the object; a long one moves to the
+// heap.
+class CompiledTemplate {
+ public:
+  CompiledTemplate() = default;
+  CompiledTemplate(const CompiledTemplate&) = delete;
+  CompiledTemplate& operator=(const CompiledTemplate&) = delete;
+
+  const std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  void clear() { size_ = 0; }
+  void push(std::uint8_t byte) {
+    if (size_ == capacity_) grow(size_ + 1);
+    data_[size_++] = byte;
+  }
+  void append(const std::uint8_t* bytes, std::size_t count);
+  std::uint8_t& operator[](std::size_t at) { return data_[at]; }
+
+ private:
+  void grow(std::size_t need);
+
+  static constexpr std::size_t INLINE = 256;
+  std::uint8_t inline_[INLINE] = {};
+  std::unique_ptr<std::uint8_t[]> heap_;
+  std::uint8_t* data_ = inline_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = INLINE;
+};
+
+// Compiles the template text (`length` bytes; -1: up to the first zero byte; any other
+// negative length: no bytes) into `out`. Errors become an error element at the place where
+// they were found; the elements before it stay valid. Bytes after the closing parenthesis are
+// never read.
+void compile_template(const char* text, std::int32_t length, CompiledTemplate& out);
+
+}  // namespace recio
