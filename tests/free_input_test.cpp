@@ -271,6 +271,8 @@ TEST_F(FreeInput, NumberSyntax) {
       {{"() ( ) '' \"\" 5"}, "iriri", "_ _ _ _ 5"},
       {{"'',5 ''5"}, "iii", "_ 5 _"},
       {{"'' ,5"}, "ii", "_ 5"},
+      {{"''"}, "i", "_"},  // the record end after the quote still ends this record
+      {{"5 ''", "6"}, "iii", "5 _ 6"},
   };
   run_rows(rows);
 }
