@@ -3,7 +3,7 @@
 // The digit string is the exact decimal expansion of m x 2^e rounded half up at 17 significant
 // digits. Both ways below find q = floor(v x 10^k), the first 18 significant digits of the
 // exact expansion, and round on the 18th. The fast way does it in one 128-bit product (or
-// quotient) wherever that is exact, which covers every value from about 1e-5 to 3e38; the slow
+// quotient) wherever that is exact, which covers every value from about 1e-4 to 1e38; the slow
 // way does the same with a fixed-size big integer for the rest.
 #include "recio/fixed_point.hpp"
 

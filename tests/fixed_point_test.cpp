@@ -1,1 +1,289 @@
+// Fixed-point editing: the field texts of the edge cases, the digit string held against an
+// exact decimal expansion, and the floating-point environment left untouched.
+#include "recio/fixed_point.hpp"
+
 #include <gtest/gtest.h>
+
+#include <bit>
+#include <cfenv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace recio {
+namespace {
+
+std::string field(RealBits v, int w, int d, int scale = 0, bool plus = false) {
+  char buf[EDIT_BUFFER];
+  const std::int64_t n = edit_fixed(v, w, d, scale, plus, buf, EDIT_BUFFER);
+  std::string text = n <= EDIT_BUFFER ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+  // Placed as a field of w positions: right-justified, or w asterisks.
+  if (n > w) return std::string(static_cast<std::size_t>(w), '*');
+  return std::string(static_cast<std::size_t>(w - n), ' ') + text;
+}
+
+RealBits f32(float v) { return real_bits(v); }
+RealBits f64(double v) { return real_bits(v); }
+RealBits bits64(std::uint64_t b) { return {b, false}; }
+RealBits bits32(std::uint32_t b) { return {b, true}; }
+
+struct Case {
+  const char* what;
+  RealBits value;
+  int w, d;
+  const char* text;
+};
+
+TEST(FixedPoint, FieldTexts) {
+  const Case cases[] = {
+      // F8.3, single-precision items.
+      {"0.0", f32(0.0f), 8, 3, "    .000"},
+      {"0.5", f32(0.5f), 8, 3, "    .500"},
+      {"1.0", f32(1.0f), 8, 3, "   1.000"},
+      {"10.1 stored above", f32(10.1f), 8, 3, "  10.100"},
+      {"273.15 stored below", f32(273.15f), 8, 3, " 273.150"},
+      {"-5.0", f32(-5.0f), 8, 3, "  -5.000"},
+      {"0.0006 rounds up from nothing", f32(0.0006f), 8, 3, "    .001"},
+      {"-0.0004 loses its sign", f32(-0.0004f), 8, 3, "    .000"},
+      {"999.9995 carries through", f32(999.9995f), 8, 3, "1000.000"},
+      {"1234.5677", f32(1234.5677f), 8, 3, "1234.568"},
+      {"10000 too wide", f32(10000.0f), 8, 3, "********"},
+      {"single shows 7 digits", f32(123456789.0f), 14, 3, " 123456800.000"},
+      {"single -0.0", f32(-0.0f), 8, 3, "    .000"},
+      // F8.3, double-precision items.
+      {"0.0", f64(0.0), 8, 3, "    .000"},
+      {"-0.0", f64(-0.0), 8, 3, "    .000"},
+      {"0.0625 halfway rounds up", f64(0.0625), 8, 3, "    .063"},
+      {"0.1235 stored below, 17 digits end in 5", f64(0.1235), 8, 3, "    .124"},
+      {"0.00049", f64(0.00049), 8, 3, "    .000"},
+      {"0.0005", f64(0.0005), 8, 3, "    .001"},
+      {"Cv/R at 100 K", f64(1.4888071485556136), 8, 3, "   1.489"},
+      {"2.9999", f64(2.9999), 8, 3, "   3.000"},
+      {"-0.5", f64(-0.5), 8, 3, "   -.500"},
+      {"-0.0006", f64(-0.0006), 8, 3, "   -.001"},
+      {"9999.9996 carries out of the field", f64(9999.9996), 8, 3, "********"},
+      {"-1000.0", f64(-1000.0), 8, 3, "********"},
+      {"tiny", f64(1e-300), 8, 3, "    .000"},
+      {"smallest subnormal", bits64(1), 8, 3, "    .000"},
+      {"double shows 16 digits", f64(0.1), 22, 20, " .10000000000000000000"},
+      {"largest double", f64(1.7976931348623157e308), 8, 3, "********"},
+      {"+infinity", bits64(0x7FF0000000000000ULL), 8, 3, "1#INF..."},
+      {"-infinity", bits64(0xFFF0000000000000ULL), 8, 3, "1#INF..."},
+      {"quiet NaN", bits64(0x7FF8000000000000ULL), 8, 3, "1#QNAN.."},
+      {"quiet NaN, sign set, more fraction", bits64(0xFFF8000000000001ULL), 8, 3, "1#QNAN.."},
+      {"signalling NaN", bits64(0x7FF0000000000001ULL), 8, 3, "1#SNAN.."},
+      {"indefinite", bits64(0xFFF8000000000000ULL), 8, 3, "1#IND..."},
+      {"single signalling NaN", bits32(0x7F800001u), 8, 3, "1#SNAN.."},
+      {"single indefinite", bits32(0xFFC00000u), 8, 3, "1#IND..."},
+      {"infinity cut to w", bits64(0x7FF0000000000000ULL), 3, 1, "1#I"},
+      // Other widths.
+      {"F8.0 of 0.3", f64(0.3), 8, 0, "      0."},
+      {"F8.0 of -0.3", f64(-0.3), 8, 0, "      0."},
+      {"F8.0 of 2.5", f64(2.5), 8, 0, "      3."},
+      {"F8.0 of 0.0", f64(0.0), 8, 0, "      0."},
+      {"F4.3 of 0.5", f64(0.5), 4, 3, ".500"},
+      {"F4.3 of -0.5", f64(-0.5), 4, 3, "****"},
+      {"F0.0", f64(1.0), 0, 0, ""},
+      {"F3.0 of 0.96 carries from nothing", f64(0.96), 3, 0, " 1."},
+      {"F6.1 of 0.04 is tiny", f64(0.04), 6, 1, "    .0"},
+      {"F6.1 of -0.06", f64(-0.06), 6, 1, "   -.1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(field(c.value, c.w, c.d), c.text) << c.what << " F" << c.w << "." << c.d;
+  }
+}
+
+TEST(FixedPoint, ScaleFactorAndPlusSign) {
+  EXPECT_EQ(field(f64(1.0), 8, 3, 0, true), "  +1.000");
+  EXPECT_EQ(field(f64(-1.0), 8, 3, 0, true), "  -1.000");
+  EXPECT_EQ(field(f64(0.0), 8, 3, 0, true), "   +.000");
+  EXPECT_EQ(field(f64(1.2345), 8, 3, 1), "  12.345");
+  EXPECT_EQ(field(f64(1.2345), 8, 3, -1), "    .123");
+  EXPECT_EQ(field(f64(1.0), 8, 3, 2147483647), "********");
+  EXPECT_EQ(field(f64(1.0), 8, 3, -2147483647), "    .000");
+}
+
+// A field text longer than the editing buffer is measured but never written.
+TEST(FixedPoint, LongFieldTextIsMeasuredNotWritten) {
+  char buf[EDIT_BUFFER + 16];
+  std::memset(buf, '#', sizeof buf);
+  EXPECT_EQ(edit_fixed(f64(1.0), 600, 550, 0, false, buf, EDIT_BUFFER), 552);
+  for (std::size_t i = 0; i < sizeof buf; ++i) ASSERT_EQ(buf[i], '#') << i;
+  EXPECT_EQ(edit_fixed(f64(1e300), 600, 2147483647, 0, false, buf, EDIT_BUFFER),
+            std::int64_t{301} + 1 + 2147483647);
+  EXPECT_EQ(edit_fixed(bits64(0x7FF0000000000000ULL), 600, 3, 0, false, buf, EDIT_BUFFER), 600);
+  for (std::size_t i = 0; i < sizeof buf; ++i) ASSERT_EQ(buf[i], '#') << i;
+}
+
+std::string digits_of(const DecimalDigits& d) { return std::string(d.digits, static_cast<std::size_t>(d.count)); }
+
+// 1000000000000000.25 has exactly 18 significant digits, the last a 5 behind an even digit:
+// half up gives ...03, the round-half-even of printf gives ...02.
+TEST(FixedPoint, HalfUpAtSeventeenDigitsIsNotHalfEven) {
+  const double v = 1000000000000000.25;
+  const DecimalDigits d = decimal_digits(real_bits(v));
+  EXPECT_EQ(digits_of(d), "10000000000000003");
+  EXPECT_EQ(d.exponent, 16);
+  char printed[64];
+  std::snprintf(printed, sizeof printed, "%.16e", v);
+  EXPECT_STREQ(printed, "1.0000000000000002e+15");
+}
+
+// ---- The exact reference: m x 2^e expanded in base 10^9, then rounded by the 18th digit.
+
+struct Exact {
+  bool negative;
+  int exponent;
+  std::string digits;
+};
+
+using Limbs = std::vector<std::uint32_t>;  // base 10^9, least significant first
+
+void multiply(Limbs& n, std::uint32_t by) {
+  std::uint64_t carry = 0;
+  for (std::uint32_t& limb : n) {
+    const std::uint64_t t = static_cast<std::uint64_t>(limb) * by + carry;
+    limb = static_cast<std::uint32_t>(t % 1000000000u);
+    carry = t / 1000000000u;
+  }
+  while (carry != 0) {
+    n.push_back(static_cast<std::uint32_t>(carry % 1000000000u));
+    carry /= 1000000000u;
+  }
+}
+
+std::string decimal(const Limbs& n) {
+  std::string s = std::to_string(n.back());
+  char part[16];
+  for (std::size_t i = n.size() - 1; i-- > 0;) {
+    std::snprintf(part, sizeof part, "%09u", n[i]);
+    s += part;
+  }
+  return s;
+}
+
+// The exact expansion rounded half up to 17 digits, trailing zeros removed.
+Exact reference(std::uint64_t m, int e, bool negative) {
+  Limbs n{static_cast<std::uint32_t>(m % 1000000000u), static_cast<std::uint32_t>(m / 1000000000u % 1000000000u),
+          static_cast<std::uint32_t>(m / 1000000000000000000u)};
+  while (n.size() > 1 && n.back() == 0) n.pop_back();
+  int exponent;
+  if (e >= 0) {
+    for (int left = e; left > 0; left -= 29) multiply(n, 1u << (left < 29 ? left : 29));
+    exponent = 0;
+  } else {
+    // m / 2^f = m 5^f / 10^f
+    for (int left = -e; left > 0; left -= 13) {
+      std::uint32_t p = 1;
+      for (int k = 0; k < (left < 13 ? left : 13); ++k) p *= 5;
+      multiply(n, p);
+    }
+    exponent = e;
+  }
+  std::string s = decimal(n);
+  exponent += static_cast<int>(s.size());
+  if (s.size() > 17) {
+    const bool up = s[17] >= '5';
+    s.resize(17);
+    if (up) {
+      int i = 16;
+      while (i >= 0 && s[static_cast<std::size_t>(i)] == '9') s[static_cast<std::size_t>(i--)] = '0';
+      if (i < 0) {
+        s = "1" + s.substr(0, 16);
+        ++exponent;
+      } else {
+        ++s[static_cast<std::size_t>(i)];
+      }
+    }
+  }
+  while (s.size() > 1 && s.back() == '0') s.pop_back();
+  return {negative, exponent, s};
+}
+
+Exact reference(RealBits v) {
+  if (v.single) {
+    const auto b = static_cast<std::uint32_t>(v.bits);
+    const std::uint32_t exp = (b >> 23) & 0xFF, frac = b & 0x7FFFFF;
+    return reference(exp ? (frac | 0x800000u) : frac, exp ? static_cast<int>(exp) - 150 : -149, (b >> 31) != 0);
+  }
+  const std::uint64_t exp = (v.bits >> 52) & 0x7FF, frac = v.bits & 0xFFFFFFFFFFFFFULL;
+  return reference(exp ? (frac | (1ULL << 52)) : frac, exp ? static_cast<int>(exp) - 1075 : -1074,
+                   (v.bits >> 63) != 0);
+}
+
+void check_against_reference(RealBits v) {
+  const Exact want = reference(v);
+  const DecimalDigits slow = detail::decimal_digits_slow(v);
+  ASSERT_EQ(digits_of(slow), want.digits) << std::hex << v.bits;
+  ASSERT_EQ(slow.exponent, want.exponent) << std::hex << v.bits;
+  ASSERT_EQ(slow.negative, want.negative) << std::hex << v.bits;
+  DecimalDigits fast;
+  if (detail::decimal_digits_fast(v, fast)) {
+    ASSERT_EQ(digits_of(fast), want.digits) << std::hex << v.bits;
+    ASSERT_EQ(fast.exponent, want.exponent) << std::hex << v.bits;
+    ASSERT_EQ(fast.negative, want.negative) << std::hex << v.bits;
+  }
+}
+
+TEST(FixedPoint, DigitsMatchTheExactExpansion) {
+  std::mt19937_64 rng(20261218);
+  std::vector<RealBits> values;
+  // Every finite bit pattern, any exponent.
+  for (int k = 0; k < 20000; ++k) {
+    std::uint64_t b = rng();
+    if (((b >> 52) & 0x7FF) == 0x7FF) continue;
+    if ((b << 1) == 0) continue;  // zero has its own rule
+    values.push_back(bits64(b));
+  }
+  // The range a heat-capacity table lives in.
+  std::uniform_real_distribution<double> exponent(-7.0, 7.0);
+  for (int k = 0; k < 20000; ++k) {
+    const double x = std::pow(10.0, exponent(rng));
+    values.push_back(f64(x));
+    values.push_back(f32(static_cast<float>(x)));
+  }
+  // Single-precision bit patterns.
+  for (int k = 0; k < 20000; ++k) {
+    const auto b = static_cast<std::uint32_t>(rng());
+    if (((b >> 23) & 0xFF) == 0xFF || (b & 0x7FFFFFFF) == 0) continue;
+    values.push_back(bits32(b));
+  }
+  // The extremes and the halfway cases near them.
+  for (std::uint64_t b : {1ULL, 0xFFFFFFFFFFFFFULL, 0x10000000000000ULL, 0x7FEFFFFFFFFFFFFFULL,
+                          0x430C6BF526340000ULL /* 1e15 */, 0x3FB999999999999AULL /* 0.1 */})
+    values.push_back(bits64(b));
+  values.push_back(f64(1000000000000000.25));
+  values.push_back(f64(9.9999999999999995e22));
+  for (RealBits v : values) {
+    check_against_reference(v);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// The fast path covers everyday magnitudes; the slow path the rest.
+TEST(FixedPoint, FastPathCoversTheTableRange) {
+  DecimalDigits d;
+  for (double x : {1e-4, 0.0625, 1.4888071485556136, 273.15, 9999.9996, 1e20, 1e38})
+    EXPECT_TRUE(detail::decimal_digits_fast(real_bits(x), d)) << x;
+  EXPECT_FALSE(detail::decimal_digits_fast(real_bits(1e-300), d));
+  EXPECT_FALSE(detail::decimal_digits_fast(real_bits(1e300), d));
+}
+
+// Editing raises no floating-point exception whatever the bits, signalling NaNs included.
+TEST(FixedPoint, RaisesNoFloatingPointException) {
+  const std::uint64_t doubles[] = {0x7FF0000000000001ULL, 0xFFF0000000000001ULL, 0x7FF8000000000000ULL,
+                                   0xFFF8000000000000ULL, 0x7FF0000000000000ULL, 1ULL,
+                                   0x7FEFFFFFFFFFFFFFULL, 0x8000000000000000ULL};
+  const std::uint32_t singles[] = {0x7F800001u, 0xFFC00000u, 0x7F800000u, 1u, 0x7F7FFFFFu, 0x80000000u};
+  char buf[EDIT_BUFFER];
+  std::feclearexcept(FE_ALL_EXCEPT);
+  for (std::uint64_t b : doubles) edit_fixed(bits64(b), 8, 3, 0, false, buf, EDIT_BUFFER);
+  for (std::uint32_t b : singles) edit_fixed(bits32(b), 8, 3, 0, false, buf, EDIT_BUFFER);
+  EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW), 0);
+}
+
+}  // namespace
+}  // namespace recio
