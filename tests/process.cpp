@@ -1,0 +1,227 @@
+#include "process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace quelt::testing {
+namespace fs = std::filesystem;
+
+Folder::Folder() {
+  std::string pattern = (fs::temp_directory_path() / "quelt-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+Folder::~Folder() {
+  std::error_code ignored;
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(path_, ignored);
+}
+
+std::string Folder::read(const std::string& name) const {
+  std::ifstream in(path_ / name, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void Folder::write(const std::string& name, const std::string& bytes) const {
+  std::ofstream(path_ / name, std::ios::binary) << bytes;
+}
+
+fs::path bin_folder() {
+  const char* bin = std::getenv("QUELT_BIN");
+  return bin != nullptr ? fs::path(bin) : fs::current_path();
+}
+
+fs::path source_folder() {
+  const char* source = std::getenv("QUELT_SOURCE");
+  return source != nullptr ? fs::path(source) : fs::current_path();
+}
+
+namespace {
+
+std::vector<std::string> words(const char* text) {
+  std::vector<std::string> result;
+  std::istringstream in(text != nullptr ? text : "");
+  for (std::string word; in >> word;) result.push_back(word);
+  return result;
+}
+
+// Runs in the child: the folder, the environment, then the program.
+[[noreturn]] void exec_program(const fs::path& program, const Folder& folder, const Launch& how) {
+  if (chdir(folder.path().c_str()) != 0) _exit(126);
+  for (const std::string& pair : how.environment) {
+    auto eq = pair.find('=');
+    setenv(pair.substr(0, eq).c_str(), pair.substr(eq + 1).c_str(), 1);
+  }
+  signal(SIGPIPE, SIG_DFL);
+  std::vector<std::string> argv = words(std::getenv("QUELT_RUN_PREFIX"));
+  argv.push_back(program.string());
+  argv.insert(argv.end(), how.arguments.begin(), how.arguments.end());
+  std::vector<char*> pointers;
+  for (std::string& a : argv) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  execvp(pointers[0], pointers.data());
+  _exit(127);
+}
+
+void write_all(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// Reads the descriptors to their end (or the time limit), feeding `input_fd` on the way.
+struct Pump {
+  int fd;
+  std::string* into;
+  long close_after = -1;
+};
+
+bool pump(std::vector<Pump> pumps, std::chrono::steady_clock::time_point deadline) {
+  while (!pumps.empty()) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    std::vector<pollfd> polls;
+    for (const Pump& p : pumps) polls.push_back({p.fd, POLLIN, 0});
+    if (poll(polls.data(), polls.size(), static_cast<int>(std::min<long>(left.count(), 1000))) < 0 && errno != EINTR)
+      return false;
+    for (std::size_t i = polls.size(); i-- > 0;) {
+      if (polls[i].revents == 0) continue;
+      char buffer[65536];
+      ssize_t n = ::read(pumps[i].fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n > 0) pumps[i].into->append(buffer, static_cast<std::size_t>(n));
+      bool done = n <= 0 || (pumps[i].close_after >= 0 && static_cast<long>(pumps[i].into->size()) >= pumps[i].close_after);
+      if (done) {
+        if (pumps[i].close_after >= 0 && pumps[i].into->size() > static_cast<std::size_t>(pumps[i].close_after))
+          pumps[i].into->resize(static_cast<std::size_t>(pumps[i].close_after));
+        ::close(pumps[i].fd);
+        pumps.erase(pumps.begin() + static_cast<long>(i));
+      }
+    }
+  }
+  return true;
+}
+
+int wait_for(pid_t child, std::chrono::steady_clock::time_point deadline, bool& timed_out) {
+  int status = 0;
+  for (;;) {
+    pid_t done = waitpid(child, &status, WNOHANG);
+    if (done == child) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      timed_out = true;
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+Outcome run_on_terminal(const fs::path& program, const Folder& folder, const Launch& how) {
+  int err_pipe[2];
+  if (pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  // Raw output, so the bytes arrive exactly as written; a line-by-line input with no echo.
+  termios settings{};
+  cfmakeraw(&settings);
+  settings.c_lflag |= ICANON;
+  settings.c_iflag |= ICRNL;
+  settings.c_cc[VEOF] = 4;
+  settings.c_cc[VMIN] = 1;
+  winsize size{24, 80, 0, 0};
+  int master = -1;
+  pid_t child = forkpty(&master, nullptr, &settings, &size);
+  if (child < 0) throw std::runtime_error("forkpty failed");
+  if (child == 0) {
+    dup2(err_pipe[1], 2);
+    exec_program(program, folder, how);
+  }
+  ::close(err_pipe[1]);
+  auto deadline = std::chrono::steady_clock::now() + how.time_limit;
+  Outcome outcome;
+  std::thread feeder([&] {
+    for (const Chunk& chunk : how.chunks) {
+      std::this_thread::sleep_for(chunk.pause_before);
+      write_all(master, chunk.bytes);
+    }
+  });
+  // The terminal reports the end of its output as an error once the program is gone.
+  pump({{master, &outcome.out}, {err_pipe[0], &outcome.err}}, deadline);
+  feeder.join();
+  outcome.status = wait_for(child, deadline, outcome.timed_out);
+  return outcome;
+}
+
+}  // namespace
+
+Outcome run(const fs::path& program, const Folder& folder, const Launch& how) {
+  if (how.input == Input::terminal) return run_on_terminal(program, folder, how);
+  int out_pipe[2];
+  int err_pipe[2];
+  int in_pipe[2] = {-1, -1};
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  fs::path input_file = folder.path().parent_path() / (folder.path().filename().string() + ".input");
+  if (how.input == Input::file) {
+    std::string all;
+    for (const Chunk& c : how.chunks) all += c.bytes;
+    std::ofstream(input_file, std::ios::binary) << all;
+  } else if (how.input == Input::pipe) {
+    if (pipe2(in_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  }
+  pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    int in = -1;
+    if (how.input == Input::file) in = open(input_file.c_str(), O_RDONLY);
+    if (how.input == Input::null) in = open("/dev/null", O_RDONLY);
+    if (how.input == Input::pipe) in = in_pipe[0];
+    dup2(in, 0);
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    exec_program(program, folder, how);
+  }
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  auto deadline = std::chrono::steady_clock::now() + how.time_limit;
+  std::thread feeder;
+  if (how.input == Input::pipe) {
+    ::close(in_pipe[0]);
+    signal(SIGPIPE, SIG_IGN);
+    feeder = std::thread([&] {
+      for (const Chunk& chunk : how.chunks) {
+        std::this_thread::sleep_for(chunk.pause_before);
+        write_all(in_pipe[1], chunk.bytes);
+      }
+      ::close(in_pipe[1]);
+    });
+  }
+  Outcome outcome;
+  pump({{out_pipe[0], &outcome.out, how.close_output_after}, {err_pipe[0], &outcome.err}}, deadline);
+  outcome.status = wait_for(child, deadline, outcome.timed_out);
+  if (feeder.joinable()) feeder.join();
+  std::error_code ignored;
+  fs::remove(input_file, ignored);
+  return outcome;
+}
+
+}  // namespace quelt::testing

@@ -1,0 +1,67 @@
+// Runs a real program in a folder of its own, with standard input from a file, a pipe, a
+// pseudo-terminal or the null device, and gives back everything it wrote and how it ended.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quelt::testing {
+
+enum class Input : std::uint8_t {
+  file,      // standard input a file holding the input
+  pipe,      // standard input a pipe the input is written into, chunk by chunk
+  terminal,  // standard input and output one pseudo-terminal; standard error a pipe
+  null,      // standard input the null device
+};
+
+struct Chunk {
+  std::string bytes;
+  std::chrono::milliseconds pause_before{0};
+};
+
+struct Launch {
+  Input input = Input::file;
+  std::vector<Chunk> chunks;  // what standard input holds or receives, in order
+  // Standard output: a pipe read to the end (or, when `close_output_after` is set, closed after
+  // that many bytes), or the terminal with Input::terminal.
+  long close_output_after = -1;
+  std::vector<std::string> environment;  // NAME=value pairs added to the environment
+  std::vector<std::string> arguments;
+  std::chrono::seconds time_limit{60};
+};
+
+struct Outcome {
+  std::string out;
+  std::string err;
+  int status = -1;  // the exit status, or 128 + the signal that ended the process
+  bool timed_out = false;
+};
+
+// A fresh temporary folder, removed when the object goes.
+class Folder {
+ public:
+  Folder();
+  ~Folder();
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  std::string read(const std::string& name) const;
+  void write(const std::string& name, const std::string& bytes) const;
+  bool has(const std::string& name) const { return std::filesystem::exists(path_ / name); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The folder of the built programs.
+std::filesystem::path bin_folder();
+std::filesystem::path source_folder();
+
+// Runs `program` in `folder`. QUELT_RUN_PREFIX, when set, is put before the program (words
+// separated by blanks): the same tests can run a build for another system under an emulator.
+Outcome run(const std::filesystem::path& program, const Folder& folder, const Launch& how);
+
+}  // namespace quelt::testing

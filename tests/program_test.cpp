@@ -1,0 +1,273 @@
+// The whole program, end to end: the real binary in a fresh folder, its answers from a file, a
+// pipe, a pseudo-terminal or the null device, and a stand-in plotter first on PATH that notes
+// how it was started. Standard output, standard error, the exit status and both files are
+// compared byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "process.hpp"
+
+namespace quelt::testing {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string PROMPT_SWEEP = " TEMPERATURA INICIAL, INCREMENTO Y FINAL";
+const std::string PROMPT_MODES = " N\xFAmero de modos INDEPENDIENTES";
+const std::string PROMPT_PAIRS = "Temp. de Einstein y degeneraci\xF3n";
+const std::string STOP = " Resultados en QUELT.OUT\r\n";
+const std::string HEADER = "    T(K)     Cv/R\r\n";
+const std::string PLOT_LINE = " plot '-' with lines\r\n";
+
+// What the console shows when input or output is redirected: each prompt on a line of its
+// own, the message on its own line, then an empty line.
+const std::string REDIRECTED = PROMPT_SWEEP + "\r\n" + PROMPT_MODES + "\r\n" + PROMPT_PAIRS + "\r\n" + STOP + "\r\n";
+
+std::string report(const std::string& error, const std::string& rest) {
+  return "\r\nrun-time error " + error + rest + "\r\n";
+}
+
+class Program : public ::testing::Test {
+ protected:
+  Folder folder;
+  Folder stubs;
+
+  void SetUp() override {
+    // The stand-in plotter notes its arguments and whether its input is a terminal.
+    stubs.write("wgnuplot", "#!/bin/sh\nprintf '%s|' \"$@\" >> plotter.log\n"
+                            "if [ -t 0 ]; then echo tty >> plotter.log; else echo notty >> plotter.log; fi\n");
+    fs::permissions(stubs / "wgnuplot", fs::perms::owner_all);
+  }
+
+  Outcome quelt(const std::string& input, Input mode = Input::file, Launch how = {}) {
+    how.input = mode;
+    if (how.chunks.empty() && !input.empty()) how.chunks.push_back({input});
+    how.environment.push_back("PATH=" + stubs.path().string() + ":" + std::getenv("PATH"));
+    how.environment.push_back("DISPLAY=");
+    return run(bin_folder() / "quelt", folder, how);
+  }
+
+  std::string results() const { return folder.read("QUELT.OUT"); }
+  std::string script() const { return folder.read("quelt.gnp"); }
+  bool plotted() const { return folder.has("plotter.log"); }
+};
+
+// The runs of a whole sweep: the rows both files hold, the exit status and nothing on stderr.
+TEST_F(Program, TheExampleSweep) {
+  Outcome o = quelt("50 50 200\n1\n300 3\n");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out, REDIRECTED);
+  const std::string rows =
+      "    50.000      .269\r\n"
+      "   100.000     1.489\r\n"
+      "   150.000     2.172\r\n"
+      "   200.000     2.496\r\n";
+  EXPECT_EQ(results(), HEADER + rows);
+  EXPECT_EQ(results().size(), 107u);
+  EXPECT_EQ(script(), PLOT_LINE + rows + " e\r\n");
+  EXPECT_EQ(script().size(), 114u);
+  EXPECT_EQ(folder.read("plotter.log"), "quelt.gnp|-|notty\n");
+}
+
+TEST_F(Program, SweepsAndTheirRows) {
+  struct Case {
+    const char* input;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"100 1 100\n1\n300 3\n", {"   100.000     1.489"}},
+      {"1500 1 1500\n1\n300 3\n", {"  1500.000     2.990"}},
+      {"-5 1 -5\n1\n300 3\n", {"    -5.000      .000"}},
+      {"10000 1 10000\n1\n300 3\n", {"  ********     3.000"}},
+      {"0 0.2 1\n1\n300 3\n",
+       {"      .000      .000", "      .200      .000", "      .400      .000", "      .600      .000",
+        "      .800      .000"}},
+      {"-1 1 0\n1\n0 3\n", {"    -1.000      .000", "      .000      .000"}},  // no term at 0 or below
+      {"10 -5 3\n1\n100 3\n", {"    10.000      .014"}},
+      {"50 50 100\n0\nanything\n", {"    50.000      .000", "   100.000      .000"}},
+      {"50 50 50\n2\n100 1 300 2\n", {"    50.000      .903"}},
+      {"2*50 50\n1\n300,3\n", {"    50.000      .269"}},
+  };
+  for (const Case& c : cases) {
+    Outcome o = quelt(c.input);
+    EXPECT_EQ(o.status, 0) << c.input;
+    std::string rows;
+    for (const std::string& r : c.rows) rows += r + "\r\n";
+    EXPECT_EQ(results(), HEADER + rows) << c.input;
+    EXPECT_EQ(script(), PLOT_LINE + rows + " e\r\n") << c.input;
+  }
+}
+
+TEST_F(Program, ATenthStepEndsBeforeOne) {
+  Outcome o = quelt("0 0.1 1\n1\n300 3\n");
+  EXPECT_EQ(o.status, 0);
+  std::string table = results();
+  EXPECT_EQ(table.size(), 19u + 22u * 10u);
+  EXPECT_EQ(table.substr(table.size() - 22), "      .900      .000\r\n");
+  EXPECT_EQ(table.substr(19, 44), "      .000      .000\r\n      .100      .000\r\n");
+}
+
+TEST_F(Program, OldLongerFilesLeaveNoTrace) {
+  folder.write("QUELT.OUT", std::string(5000, 'x'));
+  folder.write("quelt.gnp", std::string(5000, 'y'));
+  Outcome o = quelt("100 1 100\n1\n300 3\n");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(results(), HEADER + "   100.000     1.489\r\n");
+  EXPECT_EQ(script(), PLOT_LINE + "   100.000     1.489\r\n e\r\n");
+}
+
+TEST_F(Program, TheInteractiveTranscript) {
+  Launch how;
+  how.chunks = {{"50 50 200\n"}, {"1\n", 100ms}, {"300 3\n", 100ms}};
+  Outcome o = quelt("", Input::terminal, how);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out, PROMPT_SWEEP + "\r\n" + PROMPT_MODES + "\r\n" + PROMPT_PAIRS + "\r\n" + STOP);
+  EXPECT_EQ(results().size(), 107u);
+  EXPECT_EQ(folder.read("plotter.log"), "quelt.gnp|-|tty\n");
+}
+
+TEST_F(Program, TheLongestTypedLine) {
+  Launch how;
+  std::string line = "50 50 50";
+  how.chunks = {{line + std::string(130 - line.size(), ' ') + "\n1\n300 3\n"}};
+  EXPECT_EQ(quelt("", Input::terminal, how).status, 0);
+  how.chunks = {{line + std::string(131 - line.size(), ' ') + "\n"}};
+  Outcome o = quelt("", Input::terminal, how);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, report("F6407", ": READ(CON)\r\n- console line longer than 130 characters"));
+}
+
+TEST_F(Program, EndOfInputTypedAtAPrompt) {
+  Launch how;
+  how.chunks = {{"50 50 50\n"}, {"\x04", 100ms}};
+  Outcome o = quelt("", Input::terminal, how);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, report("F6501", ": READ(CON)\r\n- end of file"));
+  // The read ended the prompt's line; its line stays open until the exit ends it once more.
+  EXPECT_EQ(o.out, PROMPT_SWEEP + "\r\n" + PROMPT_MODES + "\r\n\r\n");
+  EXPECT_FALSE(folder.has("QUELT.OUT"));
+}
+
+TEST_F(Program, ASlowPipeWriterDoesNotSplitAValue) {
+  Launch how;
+  how.chunks = {{"30"}, {"0 50 400\n1\n300 3\n", 300ms}};
+  Outcome o = quelt("", Input::pipe, how);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(results(), HEADER + "   300.000     2.762\r\n   350.000     2.823\r\n   400.000     2.863\r\n");
+}
+
+TEST_F(Program, StandardInputTheNullDevice) {
+  Outcome o = quelt("", Input::null);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, report("F6501", ": READ(CON)\r\n- end of file"));
+  EXPECT_EQ(o.out, PROMPT_SWEEP + "\r\n");
+}
+
+TEST_F(Program, AClosedOutputPipeLosesNothing) {
+  Launch how;
+  how.close_output_after = 10;
+  Outcome o = quelt("50 50 200\n1\n300 3\n", Input::file, how);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, PROMPT_SWEEP.substr(0, 10));
+  EXPECT_EQ(results().size(), 107u);
+  EXPECT_EQ(script().size(), 114u);
+}
+
+// Each failure: its report, status 1, and no file touched before the files are opened.
+TEST_F(Program, BadAnswersAreReportedBeforeAnyFile) {
+  struct Case {
+    const char* input;
+    const char* report;
+  } cases[] = {
+      {"abc\n", "F6103: READ(CON)\r\n- syntax error: the value is not a real number"},
+      {"1 1 1\nx\n", "F6101: READ(CON)\r\n- syntax error: an integer value holds a character it may not hold"},
+      {"1 1 1\n1\n300 x\n", "F6101: READ(CON)\r\n- syntax error: an integer value holds a character it may not hold"},
+      {"1E39 1 1\n", "F6104: READ(CON)\r\n- real value beyond the range of single precision"},
+      {"", "F6501: READ(CON)\r\n- end of file"},
+      {"1 1 1\n", "F6501: READ(CON)\r\n- end of file"},
+      {"1 1 1\n1\n", "F6501: READ(CON)\r\n- end of file"},
+      {"1 1 1\n0\n", "F6501: READ(CON)\r\n- end of file"},  // no modes: a line is still read
+      {"1 1 1\n51\n", "F6800\r\n- too many modes: at most 50 modes are allowed"},
+      {"10 0 20\n1\n300 3\n", "F6801\r\n- the sweep never ends: the step does not change the temperature"},
+      {"1 1E-10 2\n0\n\n", "F6801\r\n- the sweep never ends: the step does not change the temperature"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = quelt(c.input);
+    EXPECT_EQ(o.status, 1) << c.input;
+    EXPECT_EQ(o.err, "\r\nrun-time error " + std::string(c.report) + "\r\n") << c.input;
+    EXPECT_FALSE(folder.has("QUELT.OUT")) << c.input;
+    EXPECT_FALSE(folder.has("quelt.gnp")) << c.input;
+    EXPECT_FALSE(plotted());
+  }
+}
+
+TEST_F(Program, ArithmeticFaultsKeepTheRowsBeforeThem) {
+  struct Case {
+    const char* input;
+    const char* error;
+    const char* rows;
+  } cases[] = {
+      {"50 50 200\n1\n0 3\n", "M6101: MATH\r\n- floating-point error: invalid", ""},
+      {"-50 50 200\n1\n0 3\n", "M6101: MATH\r\n- floating-point error: invalid",
+       "   -50.000      .000\r\n      .000      .000\r\n"},
+      {"10 0 20\n1\n0 3\n", "M6101: MATH\r\n- floating-point error: invalid", ""},  // a zero step that faults
+      {"1E20 1 1E20\n1\n1E-30 1\n", "M6103: MATH\r\n- floating-point error: divide by zero", ""},
+      {"-3E38 -1E38 0\n0\n\n", "M6104: MATH\r\n- floating-point error: overflow", "  ********      .000\r\n"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = quelt(c.input);
+    EXPECT_EQ(o.status, 1) << c.input;
+    EXPECT_EQ(o.err, report(c.error, "")) << c.input;
+    EXPECT_EQ(results(), HEADER + c.rows) << c.input;
+    EXPECT_EQ(script(), PLOT_LINE + c.rows) << c.input;  // no "e" line
+    EXPECT_FALSE(plotted()) << c.input;
+    EXPECT_EQ(o.out, REDIRECTED.substr(0, REDIRECTED.size() - STOP.size() - 2)) << c.input;
+  }
+}
+
+TEST_F(Program, AFolderNamedLikeTheTable) {
+  fs::create_directory(folder / "QUELT.OUT");
+  Outcome o = quelt("50 50 200\n1\n300 3\n");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err.substr(0, 39), "\r\nrun-time error F6414: OPEN(QUELT.OUT)");
+  EXPECT_FALSE(folder.has("quelt.gnp"));
+}
+
+// The real plotter reads the script the program wrote: every point equals its row.
+TEST_F(Program, ThePlotterReadsTheRowsOfTheTable) {
+  Outcome o = quelt("0 25 600\n2\n300 3 -40 1\n");
+  ASSERT_EQ(o.status, 0);
+  Folder plot;
+  Launch how;
+  how.arguments = {"-e", "set table 'points.txt'", (folder / "quelt.gnp").string()};
+  Outcome g = run("/usr/bin/gnuplot", plot, how);
+  ASSERT_EQ(g.status, 0) << g.err;
+  std::istringstream points(plot.read("points.txt"));
+  std::istringstream table(results());
+  std::string line;
+  std::getline(table, line);  // the header
+  int compared = 0;
+  while (std::getline(points, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    double x = 0;
+    double y = 0;
+    std::istringstream(line) >> x >> y;
+    std::string row;
+    ASSERT_TRUE(std::getline(table, row)) << "more points than rows";
+    EXPECT_DOUBLE_EQ(x, std::stod(row.substr(0, 10)));
+    EXPECT_DOUBLE_EQ(y, std::stod(row.substr(10, 10)));
+    ++compared;
+  }
+  EXPECT_EQ(compared, 25);
+}
+
+}  // namespace
+}  // namespace quelt::testing
