@@ -66,6 +66,7 @@ class Compiler {
   // whether an element that counts for reuse has followed it.
   std::size_t remembered_ = 0;
   bool counting_ = false;
+  bool opened_ = false;  // the last element was a group start: no comma may follow it
 
   [[noreturn]] void fail(Code code) {
     out_.push(static_cast<std::uint8_t>(ElementKind::error));
@@ -157,7 +158,7 @@ class Compiler {
         continue;
       }
       field(c);
-      after_element = true;
+      after_element = !opened_;
     }
   }
 
@@ -173,6 +174,7 @@ class Compiler {
   }
 
   void field(int c) {
+    opened_ = false;
     if (c == '+' || c == '-') {  // a signed scale factor
       ++i_;
       std::int32_t k = required_number();
@@ -354,6 +356,7 @@ class Compiler {
     if (depth_ == MAX_DEPTH) fail(TOO_DEEP);
     ++i_;
     const std::size_t at = element(ElementKind::group, count);
+    opened_ = true;
     if (++depth_ == 1) {
       remembered_ = at;
       counting_ = false;
