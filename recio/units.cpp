@@ -90,7 +90,7 @@ void send(Connection& c, std::int32_t n) {
   platform::Transfer sent{};
   if (c.kind == ConnectionKind::console && !c.has(control_done)) {
     if (c.carriage == CarriageControl::first_char) {
-      Control control = carriage_control(n > 0 ? c.buffer[0] : ' ', c.has(after_output) && !c.line_ended);
+      Control control = carriage_control(n > 0 ? c.buffer.get()[0] : ' ', c.has(after_output) && !c.line_ended);
       write_raw(handle, control.bytes, control.count);
       asked = n - 1;
       sent = asked > 0 ? system().write(handle, c.buffer.get() + 1, asked) : platform::Transfer{};
@@ -138,7 +138,7 @@ void fill(Connection& c) {
   // would split a value in two, so a short read is continued until it ends a line, fills the
   // buffer or meets the end of the input. A typed console line always comes whole.
   if (!reads_a_console(c)) {
-    while (got.fault == platform::Fault::none && got.count > 0 && n < c.capacity && c.buffer[n - 1] != LF) {
+    while (got.fault == platform::Fault::none && got.count > 0 && n < c.capacity && c.buffer.get()[n - 1] != LF) {
       got = system().read(c.handle, c.buffer.get() + n, c.capacity - n);
       n += got.count;
     }
@@ -151,13 +151,13 @@ void fill(Connection& c) {
     c.set(eof_seen);
     raise_error(501);
   }
-  if (n < c.capacity && c.buffer[n - 1] != LF) {
-    c.buffer[n] = LF;
+  if (n < c.capacity && c.buffer.get()[n - 1] != LF) {
+    c.buffer.get()[n] = LF;
     c.last = n;
   }
   if (c.kind == ConnectionKind::console) {
-    if (n == c.capacity && c.buffer[n - 1] != LF && reads_a_console(c)) raise_error(407);
-    if (n >= 3 && c.buffer[n - 3] == CTRL_Z) {
+    if (n == c.capacity && c.buffer.get()[n - 1] != LF && reads_a_console(c)) raise_error(407);
+    if (n >= 3 && c.buffer.get()[n - 3] == CTRL_Z) {
       c.set(eof_seen);
       raise_error(501);
     }
@@ -305,7 +305,7 @@ void end_output_record() {
     std::int32_t n = r.written_length;
     while (n > c.capacity) n -= c.capacity;
     if (n == 0) {
-      c.buffer[c.position++] = ' ';
+      c.buffer.get()[c.position++] = ' ';
       n = 1;
     }
     send(c, n);
@@ -337,7 +337,7 @@ void start_input() {
 std::uint8_t next_char() {
   Connection& c = *layer()->current;
   if (c.position > c.last) fill(c);
-  return c.buffer[c.position++];
+  return c.buffer.get()[c.position++];
 }
 
 void step_back() {
@@ -386,7 +386,17 @@ void close_connection(Connection& c) {
 std::int32_t close_unit(std::int32_t unit) {
   set_statement_kind(StatementKind::close);
   Connection* c = find_unit(unit, Direction::output);
-  if (c != nullptr) close_connection(*c);
+  if (c == nullptr) return 0;
+  close_connection(*c);
+  // A unit opened on the console's name keeps a slot of its own, which the console
+  // connections serve: the close frees it too.
+  for (int s = FIRST_FILE_SLOT; s <= LAST_FILE_SLOT; ++s) {
+    Slot& slot = layer()->table.slots[s];
+    if (slot.unit == unit && slot.connection && slot.connection->has(console_by_name)) {
+      slot.unit = DEFAULT_UNIT;
+      slot.connection.reset();
+    }
+  }
   return 0;
 }
 

@@ -70,7 +70,7 @@ void install_trap_handler() {
   action.sa_sigaction = on_sigfpe;
   // The handler runs with the default action back in place, as a one-shot handler does; it
   // installs itself again before anything else.
-  action.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_NODEFER;
+  action.sa_flags = static_cast<int>(SA_SIGINFO | SA_RESETHAND | SA_NODEFER);
   sigemptyset(&action.sa_mask);
   sigaction(SIGFPE, &action, nullptr);
 }
@@ -287,14 +287,23 @@ class PosixPlatform final : public Platform {
     char option[] = "-c";
     std::string text = command;
     char* arguments[] = {shell, option, text.data(), nullptr};
+    // With the end of children ignored (a setting inherited from whoever started us) the
+    // child would vanish before the wait could see it end.
+    struct sigaction default_child {};
+    default_child.sa_handler = SIG_DFL;
+    sigemptyset(&default_child.sa_mask);
+    struct sigaction saved_child {};
+    sigaction(SIGCHLD, &default_child, &saved_child);
     pid_t child = 0;
     int started = posix_spawn(&child, "/bin/sh", nullptr, &attributes, arguments, environ);
     posix_spawnattr_destroy(&attributes);
-    if (started != 0) return false;
     int wait_status = 0;
-    while (::waitpid(child, &wait_status, 0) < 0) {
-      if (errno != EINTR) return false;
+    bool waited = started == 0;
+    while (waited && ::waitpid(child, &wait_status, 0) < 0) {
+      if (errno != EINTR) waited = false;
     }
+    sigaction(SIGCHLD, &saved_child, nullptr);
+    if (!waited) return false;
     status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
     return true;
   }
