@@ -1,1 +1,246 @@
-#include <gtest/gtest.h>
+// Output statements on the in-memory platform: the records the program's templates give,
+// free-form text, the walk's positioning codes, and the errors a template reports when reached.
+#include <cmath>
+#include <limits>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "layer_fixture.hpp"
+#include "recio/statements.hpp"
+
+namespace recio::testing {
+namespace {
+
+using Value = std::variant<std::string, float, double>;
+
+class Write : public LayerTest {
+ protected:
+  void SetUp() override {
+    LayerTest::SetUp();
+    start();
+    attach_file(11, "QUELT.OUT");
+  }
+
+  // One output statement: `format` nullptr for free-form output.
+  static void write(std::int32_t unit, const char* format, const std::vector<Value>& items = {}) {
+    begin_write(unit, format, -1);
+    for (const Value& v : items) {
+      if (const auto* s = std::get_if<std::string>(&v))
+        put_text(s->data(), static_cast<std::int32_t>(s->size()));
+      else if (const auto* f = std::get_if<float>(&v))
+        put_single(*f);
+      else
+        put_double(std::get<double>(v));
+    }
+    end_write();
+  }
+
+  // What the file holds once its unit is closed.
+  std::string file() {
+    close_unit(11);
+    return sys.file("QUELT.OUT").bytes;
+  }
+
+  // Runs one statement to the end of the process; the error number reported, or "" when the
+  // statement ended normally.
+  std::string error_of(const char* format, const std::vector<Value>& items = {}) {
+    sys.err.clear();
+    const int status = run_to_exit([&] { write(11, format, items); });
+    if (status == -1) return "";
+    // The run has ended: start another one for the next statement.
+    start();
+    attach_file(11, "QUELT.OUT");
+    EXPECT_EQ(status, 1) << format;
+    const std::size_t at = sys.err.find('F');
+    return at == std::string::npos ? sys.err : sys.err.substr(at, 5);
+  }
+};
+
+TEST_F(Write, ProgramTemplatesOnAFile) {
+  write(11, "(4X,'T(K)',5X,'Cv/R')");
+  write(11, "(2(2X,F8.3))(2(2X,F8.3))e", {100.0f, 1.4888071485556136});
+  write(11, "(2(2X,F8.3))e", {50.0f});
+  write(11, "(2(2X,F8.3))", {50.0f, 0.269, 150.0f});
+  write(11, "(2(2X,F8.3))", {1500.0f, 2.99, 10000.0f, 3.0});
+  write(11, "(2(2X,F8.3))", {-5.0f, 0.0});
+  EXPECT_EQ(file(),
+            "    T(K)     Cv/R\r\n"
+            "   100.000     1.489\r\n"
+            "    50.000\r\n"
+            "    50.000      .269\r\n"
+            "   150.000\r\n"
+            "  1500.000     2.990\r\n"
+            "  ********     3.000\r\n"
+            "    -5.000      .000\r\n");
+}
+
+// On the console the record's first character is its carriage control; the line end comes in
+// front of the next record.
+TEST_F(Write, ProgramTemplateOnTheConsole) {
+  write(6, "(4X,'T(K)',5X,'Cv/R')");
+  write(6, "(2(2X,F8.3))", {100.0f, 1.4888071485556136});
+  EXPECT_EQ(sys.out, "   T(K)     Cv/R\r\n  100.000     1.489");
+}
+
+TEST_F(Write, FreeFormText) {
+  const std::string t78(78, 'a'), t79(79, 'b'), t158(158, 'c'), t80 = std::string(79, 'd') + "e";
+  write(11, nullptr, {std::string("plot '-' with lines")});
+  write(11, nullptr, {t78});
+  write(11, nullptr, {t79});
+  write(11, nullptr, {t80});
+  write(11, nullptr, {t158});
+  write(11, nullptr, {std::string()});
+  write(11, nullptr, {std::string("ab"), std::string("cd")});
+  EXPECT_EQ(file(), " plot '-' with lines\r\n"
+                    " " + t78 + "\r\n" +
+                    " " + t79 + "\r\n \r\n" +
+                    " " + t80.substr(0, 79) + "\r\n e\r\n" +
+                    " " + t158.substr(0, 79) + "\r\n " + t158.substr(79) + "\r\n \r\n" +
+                    " \r\n"
+                    " abcd\r\n");
+}
+
+TEST_F(Write, FreeFormTextOnTheConsole) {
+  const std::string t78(78, 'a'), t79(79, 'b');
+  write(6, nullptr, {t78});
+  EXPECT_EQ(sys.out, t78);
+  sys.out.clear();
+  write(6, nullptr, {t79});
+  // The line of the 78 characters ends first; the last record is the blank alone.
+  EXPECT_EQ(sys.out, "\r\n" + t79 + "\r\n");
+}
+
+TEST_F(Write, FreeFormRealItems) {
+  write(11, nullptr, {0.5f, 273.15f, 1.4888071485556136});
+  write(11, nullptr, {1e20, -2.5e-7f, 0.0, std::numeric_limits<double>::infinity(), 1e12});
+  write(11, nullptr, {std::string("T ="), 100.0f});
+  EXPECT_EQ(file(), " 0.5000000 273.1500 1.488807148555614\r\n"
+                    " 1.000000000000000E+20 -2.500000E-07 0.000000000000000 1#INF 1000000000000.000\r\n"
+                    " T = 100.0000\r\n");
+}
+
+// A long free-form list of numbers goes on in a new record rather than past 79 characters.
+TEST_F(Write, FreeFormRealsWrapAtTheWidth) {
+  write(11, nullptr, std::vector<Value>(6, Value(1.0 / 3.0)));
+  EXPECT_EQ(file(), " 0.3333333333333333 0.3333333333333333 0.3333333333333333 0.3333333333333333\r\n"
+                 " 0.3333333333333333 0.3333333333333333\r\n");
+}
+
+// Codes the program never uses, acting as the layer documents them.
+TEST_F(Write, OtherCodes) {
+  struct Case {
+    const char* format;
+    std::vector<Value> items;
+    const char* record;
+  } cases[] = {
+      {"(SP,F8.3,SS,F8.3,SP,F8.3,S,F8.3)", {1.0, 1.0, 2.0, 2.0}, "  +1.000   1.000  +2.000   2.000"},
+      {"(1P,F8.3,-1PF8.3,0P,F8.3)", {1.0, 1.0, 1.0}, "  10.000    .100   1.000"},
+      {"(F8.3,/,F8.3)", {1.0, 2.0}, "   1.000\r\n   2.000"},
+      {"(F8.3,2/F8.3)", {1.0, 2.0}, "   1.000\r\n\r\n   2.000"},
+      {"(F8.3,'x',:,'y')", {1.0}, "   1.000x"},
+      {"(F8.3,'x',:,'y',F8.3)", {1.0, 2.0}, "   1.000xy   2.000"},
+      {"(3F6.2)", {1.0, 2.0, 3.0, 4.0}, "  1.00  2.00  3.00\r\n  4.00"},
+      {"(T5,'a',TR2,'b',T2,'c')", {}, "    a  bc"},
+      {"('abcdef',TL2,'g',3X,TL1,'h')", {}, "abcdefg  h"},
+      {"(A,'|',A3,'|',A6,'|',A0,'|')", {std::string("xyz"), std::string("hello"), std::string("hi"), std::string("q")},
+       "xyz|hel|    hi||"},
+      {"(2X,A)", {std::string()}, "  "},
+      {"(BN,BZ,F8.3)", {1.0}, "   1.000"},
+      {"('a',5X)", {}, "a"},
+      {"(F8.3,5X)", {1.0}, "   1.000"},
+      {"('x',F8.3,'y')", {}, "x"},
+      {"(2(I5),'z')", {}, ""},
+      {"(2(2X,F8.3))", {std::numeric_limits<double>::infinity(), std::nan("")}, "  1#INF...  1#QNAN.."},
+      {"(F600.590)", {1.0f}, nullptr},
+  };
+  for (const Case& c : cases) {
+    attach_file(12, "other");
+    write(12, c.format, c.items);
+    close_unit(12);
+    const std::string want = c.record ? std::string(c.record) + "\r\n" : std::string(600, '*') + "\r\n";
+    EXPECT_EQ(sys.file("other").bytes, want) << c.format;
+    sys.files.erase("other");
+  }
+}
+
+// "$" leaves a file record open for the next statement.
+TEST_F(Write, NoLineEndOnAFile) {
+  write(11, "('Valor: ',$)");
+  write(11, "(F8.3)", {1.0});
+  write(11, "('a',\\,'b')");
+  EXPECT_EQ(file(), "Valor:    1.000\r\nab");
+}
+
+TEST_F(Write, BigStatementsSpillToTheHeap) {
+  const std::string text(3000, 't');
+  write(11, "(A,A)", {text, std::string("!")});
+  std::vector<Value> many(40, Value(1.5f));
+  write(11, "(20F4.1)", many);
+  std::string row;
+  for (int i = 0; i < 20; ++i) row += " 1.5";
+  EXPECT_EQ(file(), text + "!\r\n" + row + "\r\n" + row + "\r\n");
+}
+
+TEST_F(Write, ErrorsReportedWhenReached) {
+  struct Case {
+    const char* format;
+    std::vector<Value> items;
+    const char* error;
+  } cases[] = {
+      {"2(2X,F8.3))", {}, "F6981"},
+      {"(F.3)", {1.0}, "F6980"},
+      {"(2'a')", {}, "F6983"},
+      {"(H)", {}, "F6984"},
+      {"(X,(((((((((((((((((X)))))))))))))))))", {}, "F6986"},
+      {"(F8)", {1.0}, "F6987"},
+      {"('abc", {}, "F6988"},
+      {"(X,W)", {}, "F6989"},
+      {"(99999999999X)", {}, "F6991"},
+      {"(EN0.2)", {1.0}, "F6971"},
+      {"(E9.2E0)", {1.0}, "F6972"},
+      {"(T0)", {}, "F6982"},
+      {"(I5.6)", {1.0}, "F6990"},
+      // A real item at a field that cannot take it, or with no field left for it.
+      {"(I5)", {1.0}, "F6206"},
+      {"(L2)", {1.0f}, "F6206"},
+      {"(E12.4)", {1.0}, "F6206"},
+      {"(A)", {1.0}, "F6206"},
+      {"(F8.3)", {std::string("x")}, "F6206"},
+      {"('a')", {1.0}, "F6206"},
+      // The template comes round again without a data field: reported, not repeated forever.
+      {"(4X,'T(K)',5X,'Cv/R')", {100.0f}, "F6206"},
+      {"(F8.3,2(X))", {1.0, 2.0}, "F6206"},
+      // A record that would outgrow any sane length.
+      {"(1073741824X,'a')", {}, "F6601"},
+      {"(1073741823X,2(1X),'a')", {}, "F6601"},
+      // Reached only after the items that come first.
+      {"(F8.3,W)", {1.0}, "F6989"},
+      // Not reached: the walk stops at the first data field when no item is waiting.
+      {"(F8.3,W)", {}, ""},
+      {"(2X,F8.3,'x',W)", {}, ""},
+      {"(F8.3,F8", {}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error_of(c.format, c.items), c.error) << c.format;
+}
+
+TEST_F(Write, TheReportNamesTheStatementAndTheFile) {
+  EXPECT_EQ(error_of("(X,W)"), "F6989");
+  EXPECT_EQ(sys.err, report("F6989", ": WRITE(QUELT.OUT)", std::string(message_text(989))));
+}
+
+// What the walk placed before an error stays in the record, which is not ended.
+TEST_F(Write, TextAlreadyPlacedBeforeAnErrorIsReached) {
+  write(11, "('first')");
+  EXPECT_EQ(error_of("('abc',2X,F8.3,W)", {1.0}), "F6989");
+  EXPECT_EQ(sys.file("QUELT.OUT").bytes, "first\r\nabc     1.000");
+}
+
+TEST_F(Write, UnitOutOfRange) {
+  sys.err.clear();
+  EXPECT_EQ(run_to_exit([] { write(40000, "(F8.3)", {1.0}); }), 1);
+  EXPECT_NE(sys.err.find("F6314"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace recio::testing
