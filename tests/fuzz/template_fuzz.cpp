@@ -1,0 +1,122 @@
+// Fuzzes the template compiler and the template walk: arbitrary template bytes with a list of
+// text, single and double items, written to a file unit (or the console) of the in-memory
+// platform, with the floating-point traps armed while the statement runs.
+//
+// Input layout: byte 0 holds the item count (bits 0-3), console instead of a file (bit 4),
+// the template passed zero-terminated with length -1 (bit 5), free-form output (bit 6). Then
+// each item: a kind byte (text, single, double by its value mod 3) followed by a length byte
+// and the text, or by the 4 or 8 bytes of the value. The rest is the template.
+#include <bit>
+#include <algorithm>
+#include <cfenv>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "recio/platform/memory.hpp"
+#include "recio/statements.hpp"
+#include "recio/template_compiler.hpp"
+#include "recio/termination.hpp"
+#include "recio/units.hpp"
+
+namespace {
+
+// The compiler takes anything. The walk does what the template says, so templates whose
+// numbers multiply into hours of output are left to the compiler alone: at most 3 groups and
+// numbers up to 99 keep a statement to about 10^8 steps.
+bool bounded(const std::string& t) {
+  int groups = 0;
+  std::int64_t number = -1;
+  for (char c : t) {
+    if (c >= '0' && c <= '9') {
+      number = (number < 0 ? 0 : number) * 10 + (c - '0');
+      if (number > 99) return false;
+    } else if (c != ' ' && c != '\t') {
+      number = -1;
+    }
+    if (c == '(' && ++groups > 4) return false;
+  }
+  return true;
+}
+
+template <typename T>
+T take(const std::uint8_t*& p, const std::uint8_t* end) {
+  T v{};
+  if (end - p >= static_cast<std::ptrdiff_t>(sizeof v)) {
+    std::memcpy(&v, p, sizeof v);
+    p += sizeof v;
+  } else {
+    p = end;
+  }
+  return v;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::uint8_t flags = data[0];
+  const std::uint8_t* p = data + 1;
+  const std::uint8_t* end = data + size;
+
+  struct Item {
+    int kind;
+    std::string text;
+    std::uint32_t single;
+    std::uint64_t dbl;
+  };
+  std::vector<Item> items;
+  for (int k = 0; k < (flags & 15) && p < end; ++k) {
+    Item item{*p++ % 3, {}, 0, 0};
+    if (item.kind == 0) {
+      std::size_t n = 0;
+      if (p < end) {
+        n = *p++ % 32u;
+        n = std::min(n, static_cast<std::size_t>(end - p));
+      }
+      item.text.assign(reinterpret_cast<const char*>(p), n);
+      p += n;
+    } else if (item.kind == 1) {
+      item.single = take<std::uint32_t>(p, end);
+    } else {
+      item.dbl = take<std::uint64_t>(p, end);
+    }
+    items.push_back(std::move(item));
+  }
+  const std::string format(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p));
+
+  recio::CompiledTemplate compiled;
+  recio::compile_template(format.data(), static_cast<std::int32_t>(format.size()), compiled);
+  if (!bounded(format)) return 0;
+
+  recio::platform::MemoryPlatform sys;
+  recio::platform::install(&sys);
+  // Output is capped like a small disk: a write past 1 MiB fails as a full disk.
+  for (recio::platform::Handle h : {1, 3})
+    sys.write_limits.push_back({h, std::size_t{1} << 20, recio::platform::Fault::disk_full});
+  try {
+    recio::init_units();
+    const bool console = (flags & 16) != 0;
+    if (!console) recio::open_unit(11, "fuzz.out", 8);
+    feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+    const char* text = (flags & 64) != 0 ? nullptr : format.c_str();
+    recio::begin_write(console ? 6 : 11, text, (flags & 32) != 0 ? -1 : static_cast<std::int32_t>(format.size()));
+    for (const Item& item : items) {
+      if (item.kind == 0)
+        recio::put_text(item.text.data(), static_cast<std::int32_t>(item.text.size()));
+      else if (item.kind == 1)
+        recio::put_single(std::bit_cast<float>(item.single));
+      else
+        recio::put_double(std::bit_cast<double>(item.dbl));
+    }
+    recio::end_write();
+    fedisableexcept(FE_ALL_EXCEPT);
+    recio::close_all_units();
+  } catch (const recio::platform::ProcessExit&) {
+  } catch (const recio::Abandoned&) {
+  }
+  fedisableexcept(FE_ALL_EXCEPT);
+  recio::platform::install(nullptr);
+  return 0;
+}
