@@ -147,6 +147,8 @@ std::int32_t general_form(RealBits value, char* out) {
   }
   const std::int32_t digits = value.single ? 7 : 16;
   const bool zero = dd.count == 1 && dd.digits[0] == '0';
+  // Fixed form: sign(1) + integer digits(17 after a carry) + point(1) + decimals(16) = 35;
+  // exponent form: sign(1) + digit(1) + point(1) + decimals(15) = 18, then "E+308" (5).
   char text[64];
   if (zero || (dd.exponent >= 0 && dd.exponent <= digits)) {
     const std::int32_t d = zero ? digits - 1 : digits - dd.exponent;
@@ -210,7 +212,7 @@ void free_form_output(WriteStatement& st) {
       }
       continue;
     }
-    char text[64];
+    char text[64];  // the general form: at most 36 characters (see general_form)
     const std::int32_t n = general_form({item.bits, item.kind == ItemKind::single}, text);
     std::int32_t separator = r.written_length > 0 ? 1 : 0;
     if (separator + n > width && r.written_length > 0) {
