@@ -312,7 +312,6 @@ void end_output_record() {
     c.set(after_output);
     c.clear(control_done);
   } else if (c.kind == ConnectionKind::sequential_formatted) {
-    r.pending_blanks = 0;
     put_chars(CRLF, 2);
   }
   r.written_length = 0;
