@@ -1,0 +1,389 @@
+// The platform on Windows: the console, files and processes through the Win32 API.
+//
+// Handles the layer sees are small numbers: 0, 1 and 2 the standard handles, 3 and above the
+// files opened by name, each standing for a system handle in a table here.
+// The layer's own headers come first: the system's headers define macros that would clash
+// with names in them.
+#include "recio/platform/platform.hpp"
+#include "recio/platform/win32_logic.hpp"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#if !defined(__i386__) && !defined(__x86_64__)
+#error "the floating-point control below is written for x86 and x86-64"
+#endif
+
+namespace recio::platform {
+namespace {
+
+Fault last_fault() { return win32::fault_of(GetLastError()); }
+
+// The floating-point units: the x87 control and status words, and the SSE control and
+// status register (MXCSR). The same three exceptions trap in both.
+constexpr std::uint16_t X87_INVALID = 0x01;
+constexpr std::uint16_t X87_ZERO_DIVIDE = 0x04;
+constexpr std::uint16_t X87_OVERFLOW = 0x08;
+constexpr std::uint16_t X87_ALL_EXCEPTIONS = 0x3F;
+constexpr std::uint16_t X87_TRAPS = X87_INVALID | X87_ZERO_DIVIDE | X87_OVERFLOW;
+constexpr std::uint16_t X87_PRECISION = 0x300;
+constexpr std::uint16_t X87_DOUBLE = 0x200;
+constexpr std::uint16_t X87_ROUNDING = 0xC00;
+// The status word's exception flags, stack fault and error summary.
+constexpr std::uint16_t X87_STATUS_FLAGS = 0xFF;
+
+constexpr std::uint32_t SSE_FLAGS = 0x3F;
+constexpr std::uint32_t SSE_INVALID = 0x01;
+constexpr std::uint32_t SSE_ZERO_DIVIDE = 0x04;
+constexpr std::uint32_t SSE_OVERFLOW = 0x08;
+constexpr std::uint32_t SSE_MASK_SHIFT = 7;  // each mask bit stands 7 places above its flag
+constexpr std::uint32_t SSE_ALL_MASKS = SSE_FLAGS << SSE_MASK_SHIFT;
+constexpr std::uint32_t SSE_TRAPS = (SSE_INVALID | SSE_ZERO_DIVIDE | SSE_OVERFLOW) << SSE_MASK_SHIFT;
+constexpr std::uint32_t SSE_ROUNDING = 0x6000;
+
+std::uint16_t x87_control() {
+  std::uint16_t word = 0;
+  __asm__ volatile("fnstcw %0" : "=m"(word));
+  return word;
+}
+void set_x87_control(std::uint16_t word) { __asm__ volatile("fldcw %0" : : "m"(word)); }
+void clear_x87_status() { __asm__ volatile("fnclex"); }
+std::uint32_t sse_control() {
+  std::uint32_t word = 0;
+  __asm__ volatile("stmxcsr %0" : "=m"(word));
+  return word;
+}
+void set_sse_control(std::uint32_t word) { __asm__ volatile("ldmxcsr %0" : : "m"(word)); }
+
+void clear_status() {
+  clear_x87_status();
+  set_sse_control(sse_control() & ~SSE_FLAGS);
+}
+
+// Flags cleared, rounding to nearest, and the three traps unmasked in both units.
+void arm_units() {
+  clear_x87_status();
+  set_x87_control(static_cast<std::uint16_t>(((x87_control() | X87_ALL_EXCEPTIONS) & ~X87_TRAPS) & ~X87_ROUNDING));
+  set_sse_control((((sse_control() | SSE_ALL_MASKS) & ~SSE_TRAPS) & ~SSE_ROUNDING) & ~SSE_FLAGS);
+}
+
+// Every exception masked and no flag pending, in both units.
+void quiet_units() {
+  clear_x87_status();
+  set_x87_control(static_cast<std::uint16_t>(x87_control() | X87_ALL_EXCEPTIONS));
+  set_sse_control((sse_control() | SSE_ALL_MASKS) & ~SSE_FLAGS);
+}
+
+// The same in the state saved when the trap was taken: that state is what the thread resumes
+// with, and the faulting instruction runs again under it, now giving its default result.
+void quiet_saved_state(CONTEXT& context) {
+#if defined(__x86_64__)
+  context.MxCsr = (context.MxCsr | SSE_ALL_MASKS) & ~SSE_FLAGS;
+  context.FltSave.MxCsr = context.MxCsr;
+  context.FltSave.ControlWord = static_cast<WORD>(context.FltSave.ControlWord | X87_ALL_EXCEPTIONS);
+  context.FltSave.StatusWord = static_cast<WORD>(context.FltSave.StatusWord & ~X87_STATUS_FLAGS);
+#else
+  context.FloatSave.ControlWord |= X87_ALL_EXCEPTIONS;
+  context.FloatSave.StatusWord &= ~static_cast<DWORD>(X87_STATUS_FLAGS);
+  if ((context.ContextFlags & CONTEXT_EXTENDED_REGISTERS) == CONTEXT_EXTENDED_REGISTERS) {
+    // The extended registers are the processor's save area, MXCSR at byte 24.
+    constexpr std::size_t MXCSR_OFFSET = 24;
+    std::uint32_t mxcsr = 0;
+    std::memcpy(&mxcsr, context.ExtendedRegisters + MXCSR_OFFSET, sizeof mxcsr);
+    mxcsr = (mxcsr | SSE_ALL_MASKS) & ~SSE_FLAGS;
+    std::memcpy(context.ExtendedRegisters + MXCSR_OFFSET, &mxcsr, sizeof mxcsr);
+  }
+#endif
+}
+
+std::uint32_t saved_sse_flags(const CONTEXT& context) {
+#if defined(__x86_64__)
+  return context.MxCsr & SSE_FLAGS & ~(context.MxCsr >> SSE_MASK_SHIFT);
+#else
+  (void)context;
+  return 0;
+#endif
+}
+
+FpTrapHandler trap_handler = nullptr;
+PVOID trap_registration = nullptr;
+
+bool is_arithmetic_exception(DWORD code) {
+  switch (code) {
+    case STATUS_FLOAT_DENORMAL_OPERAND:
+    case STATUS_FLOAT_DIVIDE_BY_ZERO:
+    case STATUS_FLOAT_INEXACT_RESULT:
+    case STATUS_FLOAT_INVALID_OPERATION:
+    case STATUS_FLOAT_OVERFLOW:
+    case STATUS_FLOAT_STACK_CHECK:
+    case STATUS_FLOAT_UNDERFLOW:
+    case STATUS_FLOAT_MULTIPLE_FAULTS:
+    case STATUS_FLOAT_MULTIPLE_TRAPS:
+    case STATUS_INTEGER_DIVIDE_BY_ZERO:
+      return true;
+    default:
+      return false;
+  }
+}
+
+FpKind kind_of(DWORD code, const CONTEXT& context) {
+  switch (code) {
+    case STATUS_FLOAT_INVALID_OPERATION:
+    case STATUS_FLOAT_STACK_CHECK:
+      return FpKind::invalid;
+    case STATUS_FLOAT_DIVIDE_BY_ZERO:
+    case STATUS_INTEGER_DIVIDE_BY_ZERO:
+      return FpKind::divide_by_zero;
+    case STATUS_FLOAT_OVERFLOW:
+      return FpKind::overflow;
+    case STATUS_FLOAT_MULTIPLE_FAULTS:
+    case STATUS_FLOAT_MULTIPLE_TRAPS: {
+      // Several SSE lanes faulted at once: the unmasked flags tell which kinds.
+      const std::uint32_t flags = saved_sse_flags(context);
+      if ((flags & SSE_INVALID) != 0) return FpKind::invalid;
+      if ((flags & SSE_ZERO_DIVIDE) != 0) return FpKind::divide_by_zero;
+      if ((flags & SSE_OVERFLOW) != 0) return FpKind::overflow;
+      return FpKind::other;
+    }
+    default:
+      return FpKind::other;
+  }
+}
+
+LONG CALLBACK on_exception(EXCEPTION_POINTERS* info) {
+  const DWORD code = info->ExceptionRecord->ExceptionCode;
+  if (trap_handler == nullptr || !is_arithmetic_exception(code)) return EXCEPTION_CONTINUE_SEARCH;
+  const FpKind kind = kind_of(code, *info->ContextRecord);
+  // The report that may follow does arithmetic of its own: it runs with nothing trapping.
+  quiet_units();
+  if (!trap_handler(kind)) return EXCEPTION_CONTINUE_SEARCH;
+  // Inside a library function. An integer division has no mask: it would only fault again.
+  if (code == STATUS_INTEGER_DIVIDE_BY_ZERO) return EXCEPTION_CONTINUE_SEARCH;
+  quiet_saved_state(*info->ContextRecord);
+  return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+// The environment block of the process, one "NAME=value" entry each.
+std::vector<std::string> environment_block() {
+  std::vector<std::string> entries;
+  char* block = GetEnvironmentStringsA();
+  if (block == nullptr) return entries;
+  for (const char* entry = block; *entry != '\0'; entry += std::strlen(entry) + 1) entries.emplace_back(entry);
+  FreeEnvironmentStringsA(block);
+  return entries;
+}
+
+// Creates a process for `program` that shares the console, inherits the inheritable handles
+// and the environment and starts in the current folder; waits for it without time limit.
+win32::Start start_program(const std::string& program, const std::string& line) {
+  using Outcome = win32::Start::Outcome;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  std::string text = line;  // the system may write into the command line it is given
+  if (CreateProcessA(program.c_str(), text.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                     &process) == 0) {
+    switch (GetLastError()) {
+      case win32::error::FILE_NOT_FOUND:
+      case win32::error::PATH_NOT_FOUND:
+        return {Outcome::not_found, 0};
+      case win32::error::ACCESS_DENIED:
+        return {Outcome::access_denied, 0};
+      default:
+        return {Outcome::failed, 0};
+    }
+  }
+  DWORD status = 0xFFFFFFFF;  // what a wait that failed reports: the command counts as not run
+  if (WaitForSingleObject(process.hProcess, INFINITE) != WAIT_OBJECT_0 ||
+      GetExitCodeProcess(process.hProcess, &status) == 0) {
+    status = 0xFFFFFFFF;
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return {Outcome::started, static_cast<std::int32_t>(status)};
+}
+
+class WindowsPlatform final : public Platform {
+ public:
+  void start() override {
+    // A console is a character device (the console itself, NUL, a serial port) or a handle
+    // that is missing or of a type the system cannot tell.
+    for (Handle standard : {STDIN, STDOUT}) {
+      const HANDLE handle = system_handle(standard);
+      const DWORD type = handle == nullptr || handle == INVALID_HANDLE_VALUE ? FILE_TYPE_UNKNOWN : GetFileType(handle);
+      console_[standard] = type == FILE_TYPE_CHAR || type == FILE_TYPE_UNKNOWN;
+    }
+    set_x87_control(static_cast<std::uint16_t>((x87_control() & ~X87_PRECISION) | X87_DOUBLE));
+    clear_status();
+  }
+
+  bool is_console(Handle standard) override {
+    return standard == STDIN || standard == STDOUT ? console_[standard] : true;
+  }
+
+  void reserve_handles(int count) override { SetHandleCount(static_cast<UINT>(count)); }
+
+  // A console hands over one typed line per read, ending in CR LF, as it stands; a pipe whose
+  // writer has gone is the end of the input.
+  Transfer read(Handle handle, std::uint8_t* into, std::int32_t count) override {
+    DWORD got = 0;
+    if (ReadFile(system_handle(handle), into, static_cast<DWORD>(count), &got, nullptr) == 0) {
+      const DWORD code = GetLastError();
+      if (code == win32::error::BROKEN_PIPE || code == win32::error::HANDLE_EOF) return {0, Fault::none};
+      return {0, win32::fault_of(code)};
+    }
+    return {static_cast<std::int32_t>(got), Fault::none};
+  }
+
+  Transfer write(Handle handle, const std::uint8_t* from, std::int32_t count) override {
+    const HANDLE target = system_handle(handle);
+    std::int32_t done = 0;
+    while (done < count) {
+      DWORD put = 0;
+      if (WriteFile(target, from + done, static_cast<DWORD>(count - done), &put, nullptr) == 0) {
+        return {done, last_fault()};
+      }
+      if (put == 0) return {done, Fault::other};
+      done += static_cast<std::int32_t>(put);
+    }
+    return {done, Fault::none};
+  }
+
+  bool exists(const std::string& name) override { return GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+  // Opened with no access rights at all, which any file and folder allows, only to ask.
+  Fault identify(const std::string& name, FileId& id) override {
+    const HANDLE handle = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return last_fault();
+    const Fault fault = identity(handle, id);
+    CloseHandle(handle);
+    return fault;
+  }
+
+  Fault identify(Handle handle, FileId& id) override { return identity(system_handle(handle), id); }
+
+  // Files are opened shared for reading and writing, and not inheritable: a command started
+  // later never holds one of the layer's files open.
+  Opened open(const std::string& name, Access access, Creation creation) override {
+    const DWORD desired = access == Access::read_write ? GENERIC_READ | GENERIC_WRITE
+                          : access == Access::read     ? GENERIC_READ
+                                                       : GENERIC_WRITE;
+    const DWORD disposition = creation == Creation::create_new ? CREATE_NEW : OPEN_EXISTING;
+    const HANDLE handle = CreateFileA(name.c_str(), desired, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return {-1, last_fault()};
+    return {add(handle), Fault::none};
+  }
+
+  Fault seek(Handle handle, std::int64_t offset) override {
+    LARGE_INTEGER to{};
+    to.QuadPart = offset;
+    return SetFilePointerEx(system_handle(handle), to, nullptr, FILE_BEGIN) == 0 ? last_fault() : Fault::none;
+  }
+
+  // Cuts the file at `offset` and leaves the device offset where it stood.
+  Fault truncate(Handle handle, std::int64_t offset) override {
+    const HANDLE file = system_handle(handle);
+    // Only a disk file has a length to cut; a device takes the bytes as they come.
+    if (GetFileType(file) != FILE_TYPE_DISK) return Fault::none;
+    LARGE_INTEGER here{};
+    LARGE_INTEGER to{};
+    if (SetFilePointerEx(file, to, &here, FILE_CURRENT) == 0) return last_fault();
+    to.QuadPart = offset;
+    Fault fault = Fault::none;
+    if (SetFilePointerEx(file, to, nullptr, FILE_BEGIN) == 0 || SetEndOfFile(file) == 0) fault = last_fault();
+    SetFilePointerEx(file, here, nullptr, FILE_BEGIN);
+    return fault;
+  }
+
+  void close(Handle handle) override {
+    if (handle <= STDERR) return;
+    const auto index = static_cast<std::size_t>(handle - STDERR - 1);
+    if (index >= files_.size() || files_[index] == INVALID_HANDLE_VALUE) return;
+    CloseHandle(files_[index]);
+    files_[index] = INVALID_HANDLE_VALUE;
+  }
+
+  Opened open_device(const std::string& name) override {
+    if (name != "NUL") return {-1, Fault::not_found};
+    const HANDLE handle = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return {-1, last_fault()};
+    return {add(handle), Fault::none};
+  }
+
+  bool run_interpreter(const std::string& command, int& status) override {
+    win32::InterpreterSystem system;
+    system.environment = environment_block();
+    // The older family marks itself by the high bit of the version word.
+    system.old_family = (GetVersion() & 0x80000000u) != 0;
+    system.exists = [](const std::string& file) { return GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES; };
+    system.start = start_program;
+    const auto ended = win32::run_interpreter(command, system);
+    if (!ended) return false;
+    status = *ended;
+    return true;
+  }
+
+  void arm_fp_traps(FpTrapHandler handler) override {
+    trap_handler = handler;
+    arm_units();
+    if (trap_registration == nullptr) trap_registration = AddVectoredExceptionHandler(1, on_exception);
+  }
+
+  void clear_fp_status() override { clear_status(); }
+
+  void rearm_fp_traps() override { arm_units(); }
+
+  [[noreturn]] void exit_process(int status) override { std::_Exit(status); }
+
+ private:
+  static HANDLE standard_handle(Handle standard) {
+    return GetStdHandle(standard == STDIN ? STD_INPUT_HANDLE : standard == STDOUT ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  }
+
+  HANDLE system_handle(Handle handle) const {
+    if (handle >= STDIN && handle <= STDERR) return standard_handle(handle);
+    const auto index = static_cast<std::size_t>(handle - STDERR - 1);
+    return handle > STDERR && index < files_.size() ? files_[index] : INVALID_HANDLE_VALUE;
+  }
+
+  // The lowest free number for a newly opened handle.
+  Handle add(HANDLE handle) {
+    std::size_t index = 0;
+    while (index < files_.size() && files_[index] != INVALID_HANDLE_VALUE) ++index;
+    if (index == files_.size()) {
+      files_.push_back(handle);
+    } else {
+      files_[index] = handle;
+    }
+    return static_cast<Handle>(index) + STDERR + 1;
+  }
+
+  static Fault identity(HANDLE handle, FileId& id) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileInformationByHandle(handle, &information) == 0) return last_fault();
+    id.device = information.dwVolumeSerialNumber;
+    id.index = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    return Fault::none;
+  }
+
+  bool console_[2] = {true, true};
+  std::vector<HANDLE> files_;
+};
+
+}  // namespace
+
+Platform& native() {
+  static WindowsPlatform platform;
+  return platform;
+}
+
+}  // namespace recio::platform

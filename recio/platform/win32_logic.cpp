@@ -1,0 +1,151 @@
+#include "recio/platform/win32_logic.hpp"
+
+#include <array>
+
+namespace recio::platform::win32 {
+namespace {
+
+// A joined folder and file name of this length or more is beyond what a path may hold.
+constexpr std::size_t MAX_PATH_LENGTH = 260;
+constexpr std::size_t MAX_COMMAND_LINE = 32767;
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// Whether the last component of a file name carries an extension.
+bool has_extension(const std::string& file) {
+  const auto component = file.find_last_of("\\/:");
+  const auto dot = file.find('.', component == std::string::npos ? 0 : component + 1);
+  return dot != std::string::npos;
+}
+
+// Starts one candidate: a name with an extension must exist; one without is tried with each
+// executable extension in turn, and the first that exists is started.
+Start start_candidate(const std::string& file, const std::vector<std::string>& arguments,
+                      const InterpreterSystem& system) {
+  if (!fits_command_line(arguments)) return {Start::Outcome::failed, 0};
+  const std::string line = command_line(arguments);
+  if (has_extension(file)) {
+    if (!system.exists(file)) return {Start::Outcome::not_found, 0};
+    return system.start(file, line);
+  }
+  for (const char* extension : {".com", ".exe", ".bat", ".cmd"}) {
+    const std::string candidate = file + extension;
+    if (system.exists(candidate)) return system.start(candidate, line);
+  }
+  return {Start::Outcome::not_found, 0};
+}
+
+// A path element of the form \\server\share (or with forward slashes).
+bool is_network_path(std::string_view element) {
+  return element.size() >= 2 && is_separator(element[0]) && is_separator(element[1]);
+}
+
+}  // namespace
+
+Fault fault_of(std::uint32_t code) {
+  switch (code) {
+    case error::HANDLE_DISK_FULL:
+    case error::DISK_FULL:
+    case error::DISK_QUOTA_EXCEEDED:
+      return Fault::disk_full;
+    case error::ACCESS_DENIED:
+    case error::CURRENT_DIRECTORY:
+    case error::WRITE_PROTECT:
+    case error::NETWORK_ACCESS_DENIED:
+    case error::CANNOT_MAKE:
+    case error::DRIVE_LOCKED:
+    case error::DIRECTORY:
+      return Fault::access_denied;
+    case error::SHARING_VIOLATION:
+    case error::LOCK_VIOLATION:
+    case error::LOCK_FAILED:
+      return Fault::lock_violation;
+    case error::FILE_NOT_FOUND:
+      return Fault::not_found;
+    case error::PATH_NOT_FOUND:
+    case error::INVALID_DRIVE:
+    case error::NOT_READY:
+    case error::BAD_NETPATH:
+    case error::BAD_NET_NAME:
+      return Fault::path_not_found;
+    case error::FILENAME_EXCED_RANGE:
+      return Fault::name_too_long;
+    case error::INVALID_NAME:
+    case error::INVALID_PARAMETER:
+    case error::BAD_PATHNAME:
+      return Fault::invalid_name;
+    case error::TOO_MANY_OPEN_FILES:
+      return Fault::too_many_open;
+    case error::NOT_ENOUGH_MEMORY:
+    case error::OUTOFMEMORY:
+      return Fault::no_memory;
+    default:
+      return Fault::other;
+  }
+}
+
+std::optional<std::string> variable(const std::vector<std::string>& environment, std::string_view name) {
+  for (const std::string& entry : environment) {
+    // Entries that begin with "=" are the system's per-drive folders, never a variable.
+    const auto eq = entry.find('=', 1);
+    if (eq == std::string::npos || eq != name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < eq && same; ++i) same = upper(entry[i]) == upper(name[i]);
+    if (same) return entry.substr(eq + 1);
+  }
+  return std::nullopt;
+}
+
+std::string command_line(const std::vector<std::string>& arguments) {
+  std::string line;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (i != 0) line += ' ';
+    line += arguments[i];
+  }
+  return line;
+}
+
+bool fits_command_line(const std::vector<std::string>& arguments) {
+  std::size_t size = 2;
+  for (const std::string& argument : arguments) size += argument.size() + 1;
+  return size < MAX_COMMAND_LINE;
+}
+
+std::optional<std::int32_t> run_interpreter(const std::string& command, const InterpreterSystem& system) {
+  using Outcome = Start::Outcome;
+  if (const auto comspec = variable(system.environment, "COMSPEC")) {
+    const Start start = start_candidate(*comspec, {*comspec, "/c", command}, system);
+    if (start.outcome == Outcome::started) return start.status;
+    // Only a program that is missing or may not be run gives way to the search below.
+    if (start.outcome == Outcome::failed) return std::nullopt;
+  }
+
+  const std::string name = system.old_family ? "command.com" : "cmd.exe";
+  const std::vector<std::string> arguments{name, "/c", command};
+  Start start = start_candidate(name, arguments, system);  // the current folder first
+  if (start.outcome == Outcome::started) return start.status;
+  if (start.outcome != Outcome::not_found) return std::nullopt;
+
+  const std::string path = variable(system.environment, "PATH").value_or("");
+  std::size_t from = 0;
+  while (from < path.size()) {
+    auto to = path.find(';', from);
+    if (to == std::string::npos) to = path.size();
+    const std::string element = path.substr(from, to - from);
+    from = to + 1;
+    if (element.empty()) continue;
+    std::string file = element;
+    if (!is_separator(file.back())) file += '\\';
+    file += name;
+    if (file.size() >= MAX_PATH_LENGTH) return std::nullopt;
+    start = start_candidate(file, arguments, system);
+    if (start.outcome == Outcome::started) return start.status;
+    // A network folder may fail for reasons of its own; the search goes on past it.
+    if (start.outcome != Outcome::not_found && !is_network_path(element)) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace recio::platform::win32

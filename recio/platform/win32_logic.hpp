@@ -1,0 +1,89 @@
+// The parts of the Windows platform that need no Windows to run: the error numbers the system
+// reports and the faults they mean to the layer, the search for the command interpreter, and
+// the command line handed to it. The system calls come in through callbacks, so the same code
+// runs on Windows and, against a fake, in the unit tests on any system.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "recio/platform/platform.hpp"
+
+namespace recio::platform::win32 {
+
+// Error numbers as GetLastError gives them.
+namespace error {
+inline constexpr std::uint32_t FILE_NOT_FOUND = 2;
+inline constexpr std::uint32_t PATH_NOT_FOUND = 3;
+inline constexpr std::uint32_t TOO_MANY_OPEN_FILES = 4;
+inline constexpr std::uint32_t ACCESS_DENIED = 5;
+inline constexpr std::uint32_t INVALID_HANDLE = 6;
+inline constexpr std::uint32_t NOT_ENOUGH_MEMORY = 8;
+inline constexpr std::uint32_t OUTOFMEMORY = 14;
+inline constexpr std::uint32_t INVALID_DRIVE = 15;
+inline constexpr std::uint32_t CURRENT_DIRECTORY = 16;
+inline constexpr std::uint32_t WRITE_PROTECT = 19;
+inline constexpr std::uint32_t NOT_READY = 21;
+inline constexpr std::uint32_t SHARING_VIOLATION = 32;
+inline constexpr std::uint32_t LOCK_VIOLATION = 33;
+inline constexpr std::uint32_t HANDLE_EOF = 38;
+inline constexpr std::uint32_t HANDLE_DISK_FULL = 39;
+inline constexpr std::uint32_t BAD_NETPATH = 53;
+inline constexpr std::uint32_t NETWORK_ACCESS_DENIED = 65;
+inline constexpr std::uint32_t BAD_NET_NAME = 67;
+inline constexpr std::uint32_t FILE_EXISTS = 80;
+inline constexpr std::uint32_t CANNOT_MAKE = 82;
+inline constexpr std::uint32_t INVALID_PARAMETER = 87;
+inline constexpr std::uint32_t DRIVE_LOCKED = 108;
+inline constexpr std::uint32_t BROKEN_PIPE = 109;
+inline constexpr std::uint32_t DISK_FULL = 112;
+inline constexpr std::uint32_t INVALID_NAME = 123;
+inline constexpr std::uint32_t BAD_PATHNAME = 161;
+inline constexpr std::uint32_t LOCK_FAILED = 167;
+inline constexpr std::uint32_t ALREADY_EXISTS = 183;
+inline constexpr std::uint32_t FILENAME_EXCED_RANGE = 206;
+inline constexpr std::uint32_t NO_DATA = 232;
+inline constexpr std::uint32_t DIRECTORY = 267;
+inline constexpr std::uint32_t DISK_QUOTA_EXCEEDED = 1295;
+}  // namespace error
+
+// What a Windows error number means to the layer.
+Fault fault_of(std::uint32_t error);
+
+// The value of an environment variable in an environment block of "NAME=value" entries, the
+// name compared without regard to letter case; nothing when it is not set.
+std::optional<std::string> variable(const std::vector<std::string>& environment, std::string_view name);
+
+// The command line of an argument list: the arguments joined by one blank, nothing quoted.
+std::string command_line(const std::vector<std::string>& arguments);
+// Whether an argument list is short enough to start: its strings with one byte each, plus
+// two, stay below 32767 bytes.
+bool fits_command_line(const std::vector<std::string>& arguments);
+
+// How an attempt to start one program went.
+struct Start {
+  enum class Outcome : std::uint8_t { started, not_found, access_denied, failed };
+  Outcome outcome = Outcome::failed;
+  std::int32_t status = 0;  // the exit status, when started
+};
+
+// What the interpreter search needs of the system.
+struct InterpreterSystem {
+  std::vector<std::string> environment;  // the process's environment block
+  bool old_family = false;  // the older Windows family, whose interpreter is command.com
+  std::function<bool(const std::string& file)> exists;
+  // Creates the process for `program` with `line`, waits for it without time limit and gives
+  // its exit status.
+  std::function<Start(const std::string& program, const std::string& line)> start;
+};
+
+// Runs `command` through the command interpreter: the one COMSPEC names, else cmd.exe (or
+// command.com) from the current folder or along PATH. Gives the interpreter's exit status, or
+// nothing when no interpreter could be started.
+std::optional<std::int32_t> run_interpreter(const std::string& command, const InterpreterSystem& system);
+
+}  // namespace recio::platform::win32
