@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -68,8 +69,11 @@ std::vector<std::string> words(const char* text) {
     auto eq = pair.find('=');
     setenv(pair.substr(0, eq).c_str(), pair.substr(eq + 1).c_str(), 1);
   }
+  // The program starts as a shell would start it in the foreground, whatever this process inherited.
   signal(SIGPIPE, SIG_DFL);
-  std::vector<std::string> argv = words(std::getenv("QUELT_RUN_PREFIX"));
+  signal(SIGINT, SIG_DFL);
+  std::vector<std::string> argv = how.prefix;
+  for (std::string& word : words(std::getenv("QUELT_RUN_PREFIX"))) argv.push_back(word);
   argv.push_back(program.string());
   argv.insert(argv.end(), how.arguments.begin(), how.arguments.end());
   std::vector<char*> pointers;
@@ -122,19 +126,23 @@ bool pump(std::vector<Pump> pumps, std::chrono::steady_clock::time_point deadlin
   return true;
 }
 
-int wait_for(pid_t child, std::chrono::steady_clock::time_point deadline, bool& timed_out) {
+// Waits for the child; its peak resident size goes to `peak_kb`. The child starts as a copy of
+// this process, so that size is never below what this process held when it forked.
+int wait_for(pid_t child, std::chrono::steady_clock::time_point deadline, bool& timed_out, long* peak_kb = nullptr) {
   int status = 0;
+  rusage usage{};
   for (;;) {
-    pid_t done = waitpid(child, &status, WNOHANG);
+    pid_t done = wait4(child, &status, WNOHANG, &usage);
     if (done == child) break;
     if (std::chrono::steady_clock::now() > deadline) {
       timed_out = true;
       kill(child, SIGKILL);
-      waitpid(child, &status, 0);
+      wait4(child, &status, 0, &usage);
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  if (peak_kb != nullptr) *peak_kb = usage.ru_maxrss;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -181,7 +189,7 @@ Outcome run(const fs::path& program, const Folder& folder, const Launch& how) {
   int in_pipe[2] = {-1, -1};
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   fs::path input_file = folder.path().parent_path() / (folder.path().filename().string() + ".input");
-  if (how.input == Input::file) {
+  if (how.input == Input::file && how.input_path.empty()) {
     std::string all;
     for (const Chunk& c : how.chunks) all += c.bytes;
     std::ofstream(input_file, std::ios::binary) << all;
@@ -192,7 +200,7 @@ Outcome run(const fs::path& program, const Folder& folder, const Launch& how) {
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     int in = -1;
-    if (how.input == Input::file) in = open(input_file.c_str(), O_RDONLY);
+    if (how.input == Input::file) in = open((how.input_path.empty() ? input_file : how.input_path).c_str(), O_RDONLY);
     if (how.input == Input::null) in = open("/dev/null", O_RDONLY);
     if (how.input == Input::pipe) in = in_pipe[0];
     dup2(in, 0);
@@ -215,9 +223,13 @@ Outcome run(const fs::path& program, const Folder& folder, const Launch& how) {
       ::close(in_pipe[1]);
     });
   }
+  std::thread watcher;
+  if (how.while_running) watcher = std::thread([&] { how.while_running(static_cast<int>(child)); });
   Outcome outcome;
   pump({{out_pipe[0], &outcome.out, how.close_output_after}, {err_pipe[0], &outcome.err}}, deadline);
-  outcome.status = wait_for(child, deadline, outcome.timed_out);
+  // The child is reaped only after the watcher is done, so its id stays its own meanwhile.
+  if (watcher.joinable()) watcher.join();
+  outcome.status = wait_for(child, deadline, outcome.timed_out, &outcome.peak_kb);
   if (feeder.joinable()) feeder.join();
   std::error_code ignored;
   fs::remove(input_file, ignored);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,14 @@ struct Launch {
   std::vector<std::string> environment;  // NAME=value pairs added to the environment
   std::vector<std::string> arguments;
   std::chrono::seconds time_limit{60};
+  // With Input::file: standard input this existing file instead of one made from `chunks`
+  // (a huge input need not be held in memory).
+  std::filesystem::path input_path;
+  // Words put before the program, ahead of QUELT_RUN_PREFIX (for example a change of user).
+  std::vector<std::string> prefix;
+  // Called on a thread of its own with the process id while the program runs; the process is
+  // not reaped before it returns.
+  std::function<void(int pid)> while_running;
 };
 
 struct Outcome {
@@ -37,6 +46,7 @@ struct Outcome {
   std::string err;
   int status = -1;  // the exit status, or 128 + the signal that ended the process
   bool timed_out = false;
+  long peak_kb = -1;  // the largest resident size the process reached, in KiB (not Input::terminal)
 };
 
 // A fresh temporary folder, removed when the object goes.

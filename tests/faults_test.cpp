@@ -1,0 +1,378 @@
+// The whole program under faults: a full disk, files and folders it may not write, a console
+// that goes away, an interrupt in the middle of a long sweep and hostile input. Each run ends
+// normally or with its report, and whatever was written before the fault stays in the files.
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "process.hpp"
+#include "recio/termination.hpp"
+
+namespace quelt::testing {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string PROMPT_SWEEP = " TEMPERATURA INICIAL, INCREMENTO Y FINAL";
+const std::string PROMPT_MODES = " N\xFAmero de modos INDEPENDIENTES";
+const std::string PROMPT_PAIRS = "Temp. de Einstein y degeneraci\xF3n";
+const std::string STOP = " Resultados en QUELT.OUT\r\n";
+const std::string HEADER = "    T(K)     Cv/R\r\n";
+const std::string PLOT_LINE = " plot '-' with lines\r\n";
+const std::string DIALOGUE = PROMPT_SWEEP + "\r\n" + PROMPT_MODES + "\r\n" + PROMPT_PAIRS;
+const std::string EXAMPLE = "50 50 200\n1\n300 3\n";
+const std::string EXAMPLE_ROWS =
+    "    50.000      .269\r\n"
+    "   100.000     1.489\r\n"
+    "   150.000     2.172\r\n"
+    "   200.000     2.496\r\n";
+constexpr std::size_t ROW = 22;     // a data row with its CR LF
+constexpr std::size_t BUFFER = 1024;  // what a file's unit holds before it sends
+
+// The report of a failed statement, with the message the layer keeps for its code.
+std::string report(const std::string& statement, int code) {
+  return "\r\nrun-time error F" + std::to_string(6000 + code) + statement + "\r\n- " +
+         std::string(recio::message_text(code)) + "\r\n";
+}
+
+// The words that run a program as the unprivileged user (the superuser's opens ignore
+// permissions), or none when this process is unprivileged already.
+struct User {
+  bool available = true;
+  uid_t uid = getuid();
+  gid_t gid = getgid();
+  std::vector<std::string> prefix;
+};
+
+User unprivileged() {
+  User user;
+  if (geteuid() != 0) return user;
+  const passwd* nobody = getpwnam("nobody");
+  const group* nogroup = getgrnam("nogroup");
+  if (nobody == nullptr || nogroup == nullptr || !fs::exists("/usr/bin/setpriv")) {
+    user.available = false;
+    return user;
+  }
+  user.uid = nobody->pw_uid;
+  user.gid = nogroup->gr_gid;
+  user.prefix = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+  return user;
+}
+
+// Writes a file piece by piece, so that a huge input is never held in memory here: the child
+// starts as a copy of this process, and its peak size would include it.
+struct Piece {
+  std::string bytes;
+  std::size_t times = 1;
+};
+
+void write_pieces(const fs::path& path, const std::vector<Piece>& pieces) {
+  std::ofstream out(path, std::ios::binary);
+  for (const Piece& p : pieces) {
+    std::string block;
+    std::size_t left = p.times;
+    while (left > 0) {
+      const std::size_t n = std::min<std::size_t>(left, std::max<std::size_t>(1, 65536 / std::max<std::size_t>(1, p.bytes.size())));
+      block.clear();
+      for (std::size_t i = 0; i < n; ++i) block += p.bytes;
+      out << block;
+      left -= n;
+    }
+  }
+}
+
+class Faults : public ::testing::Test {
+ protected:
+  Folder folder;
+  Folder stubs;
+  Folder inputs;
+
+  void SetUp() override {
+    // A stand-in plotter that notes it was started; both folders open to every user.
+    stubs.write("wgnuplot", "#!/bin/sh\necho started >> plotter.log\n");
+    fs::permissions(stubs / "wgnuplot", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                            fs::perms::others_read | fs::perms::others_exec);
+    for (const Folder* f : {&stubs, &inputs}) {
+      fs::permissions(f->path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+    }
+  }
+
+  Outcome quelt(const std::string& input, Launch how = {}, const Folder* where = nullptr) {
+    how.input = Input::file;
+    if (how.chunks.empty() && how.input_path.empty()) how.chunks.push_back({input});
+    how.environment.push_back("PATH=" + stubs.path().string() + ":" + std::getenv("PATH"));
+    how.environment.push_back("DISPLAY=");
+    return run(bin_folder() / "quelt", where != nullptr ? *where : folder, how);
+  }
+
+  // The two files of a run without faults on the same answers.
+  struct Files {
+    std::string results;
+    std::string script;
+  };
+  Files complete(const std::string& input) {
+    Folder clean;
+    Outcome o = quelt(input, {}, &clean);
+    EXPECT_EQ(o.status, 0) << o.err;
+    return {clean.read("QUELT.OUT"), clean.read("quelt.gnp")};
+  }
+
+  // Hands the folder to `user`, with `mode` as its permissions.
+  void hand_over(const User& user, fs::perms mode) {
+    ASSERT_EQ(chown(folder.path().c_str(), user.uid, user.gid), 0);
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+      ASSERT_EQ(lchown(entry.path().c_str(), user.uid, user.gid), 0);
+    }
+    fs::permissions(folder.path(), mode);
+  }
+
+  std::vector<std::string> listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.path())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+// A full disk: the first buffer sent fails, and the exit sequence still closes the other file
+// with every row it had taken.
+TEST_F(Faults, DiskFull) {
+  const std::string answers = "1 1 100\n1\n300 3\n";
+  const Files whole = complete(answers);
+  struct Case {
+    const char* full;  // the file that is a link to the full device
+    std::size_t results_rows;
+    std::size_t script_rows;
+  } cases[] = {
+      // QUELT.OUT fills its buffer in the 46th row; quelt.gnp holds 45 rows by then.
+      {"QUELT.OUT", 0, 45},
+      // quelt.gnp fills its buffer in the 46th row, after QUELT.OUT has taken that row.
+      {"quelt.gnp", 46, 0},
+  };
+  for (const Case& c : cases) {
+    Folder here;
+    fs::create_symlink("/dev/full", here / c.full);
+    Outcome o = quelt(answers, {}, &here);
+    EXPECT_EQ(o.status, 1) << c.full;
+    EXPECT_EQ(o.err, report(std::string(": WRITE(") + c.full + ")", 422)) << c.full;
+    EXPECT_EQ(o.out, DIALOGUE + "\r\n") << c.full;  // no stop message; the exit ends the line
+    EXPECT_FALSE(here.has("plotter.log")) << c.full;
+    if (std::string(c.full) == "QUELT.OUT") {
+      EXPECT_EQ(here.read("quelt.gnp"), whole.script.substr(0, PLOT_LINE.size() + c.script_rows * ROW));
+    } else {
+      EXPECT_EQ(here.read("QUELT.OUT"), whole.results.substr(0, HEADER.size() + c.results_rows * ROW));
+    }
+  }
+}
+
+// An old table that may only be read: the open succeeds for reading, the first output is
+// refused, and the old contents stay.
+TEST_F(Faults, ReadOnlyOldFile) {
+  const User user = unprivileged();
+  if (!user.available) GTEST_SKIP() << "no unprivileged user to run as";
+  folder.write("QUELT.OUT", "an old table\r\n");
+  fs::permissions(folder / "QUELT.OUT", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  hand_over(user, fs::perms::owner_all);
+  Launch how;
+  how.prefix = user.prefix;
+  Outcome o = quelt(EXAMPLE, how);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, report(": WRITE(QUELT.OUT)", 421));
+  EXPECT_EQ(o.out, DIALOGUE + "\r\n");
+  EXPECT_EQ(folder.read("QUELT.OUT"), "an old table\r\n");
+  EXPECT_EQ(folder.read("quelt.gnp"), "");  // created by its open, never written
+  EXPECT_FALSE(folder.has("plotter.log"));
+}
+
+TEST_F(Faults, AFolderNamedLikeTheTable) {
+  fs::create_directory(folder / "QUELT.OUT");
+  Outcome o = quelt(EXAMPLE);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, report(": OPEN(QUELT.OUT)", 414));
+  EXPECT_EQ(o.out, DIALOGUE + "\r\n");  // the whole dialogue took place
+  EXPECT_EQ(listing(), std::vector<std::string>{"QUELT.OUT"});
+  EXPECT_TRUE(fs::is_empty(folder / "QUELT.OUT"));
+}
+
+// A current folder the user may not write: the open that would create a file is refused,
+// and an old file that could be opened keeps its contents.
+TEST_F(Faults, AFolderTheUserMayNotWrite) {
+  const User user = unprivileged();
+  if (!user.available) GTEST_SKIP() << "no unprivileged user to run as";
+  struct Case {
+    bool old_table;
+    const char* refused;
+  } cases[] = {{false, "QUELT.OUT"}, {true, "quelt.gnp"}};
+  for (const Case& c : cases) {
+    fs::permissions(folder.path(), fs::perms::owner_all);
+    for (const std::string& name : listing()) fs::remove(folder / name);
+    if (c.old_table) folder.write("QUELT.OUT", "an old table\r\n");
+    const std::vector<std::string> before = listing();
+    hand_over(user, fs::perms::owner_read | fs::perms::owner_exec);
+    Launch how;
+    how.prefix = user.prefix;
+    Outcome o = quelt(EXAMPLE, how);
+    EXPECT_EQ(o.status, 1) << c.refused;
+    EXPECT_EQ(o.err, report(std::string(": OPEN(") + c.refused + ")", 414)) << c.refused;
+    EXPECT_EQ(o.out, DIALOGUE + "\r\n") << c.refused;
+    EXPECT_EQ(listing(), before) << c.refused;
+    if (c.old_table) {
+      EXPECT_EQ(folder.read("QUELT.OUT"), "an old table\r\n");
+    }
+  }
+}
+
+// Standard output a pipe whose reader goes away: the console writes fail unnoticed, and both
+// files are written to the end.
+TEST_F(Faults, AClosedOutputPipeLosesNothing) {
+  const std::string answers = "1 1 20000\n2\n300 3 50 1\n";
+  const Files whole = complete(answers);
+  Launch how;
+  how.close_output_after = 10;
+  Outcome o = quelt(answers, how);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out, PROMPT_SWEEP.substr(0, 10));
+  EXPECT_EQ(folder.read("QUELT.OUT"), whole.results);
+  EXPECT_EQ(folder.read("quelt.gnp"), whole.script);
+  EXPECT_EQ(whole.results.size(), HEADER.size() + 20000 * ROW);
+  EXPECT_TRUE(folder.has("plotter.log"));
+}
+
+// An interrupt during a long sweep ends the process at once: no report, no exit sequence, and
+// each file holds the buffers sent so far, a prefix of the complete run.
+TEST_F(Faults, AnInterruptKeepsWholeBuffers) {
+  const std::string answers = "1 1 200000\n1\n300 3\n";
+  const Files whole = complete(answers);
+  std::atomic<bool> interrupted{false};
+  Launch how;
+  how.while_running = [&](int pid) {
+    const auto give_up = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < give_up) {
+      std::error_code missing;
+      if (fs::file_size(folder / "QUELT.OUT", missing) >= 64 * BUFFER && !missing) {
+        kill(pid, SIGINT);
+        interrupted = true;
+        return;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+  };
+  Outcome o = quelt(answers, how);
+  ASSERT_TRUE(interrupted);
+  EXPECT_EQ(o.status, 128 + SIGINT);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out.find(STOP), std::string::npos);
+  EXPECT_FALSE(folder.has("plotter.log"));
+  struct File {
+    const char* name;
+    const std::string& whole;
+  } files[] = {{"QUELT.OUT", whole.results}, {"quelt.gnp", whole.script}};
+  for (const File& f : files) {
+    const std::string got = folder.read(f.name);
+    EXPECT_GE(got.size(), 32 * BUFFER) << f.name;
+    EXPECT_LT(got.size(), f.whole.size()) << f.name << ": the sweep had ended";
+    EXPECT_EQ(got.size() % BUFFER, 0u) << f.name;
+    EXPECT_TRUE(got == f.whole.substr(0, got.size())) << f.name << ": not a prefix of the complete run";
+  }
+}
+
+// Hostile redirected input: each case gives the value or the report the reading rules give,
+// never a crash. Huge inputs are written to a file piece by piece.
+TEST_F(Faults, HostileInput) {
+  const std::string MB(1 << 20, ' ');
+  struct Case {
+    const char* what;
+    std::vector<Piece> input;
+    std::string err;  // empty: the example's run, rows and all
+  } cases[] = {
+      {"a 10 MB line of blanks before the answers", {{" ", 10u << 20}, {EXAMPLE}}, ""},
+      {"a 1 MB run of digits", {{"1", 1u << 20}, {" 50 200\n1\n300 3\n"}},
+       "\r\nrun-time error F6103: READ(CON)\r\n- syntax error: the value is longer than 260 characters\r\n"},
+      {"1 MB of carriage returns with no line feed: one record", {{"\r", 1u << 20}, {"\n" + EXAMPLE}}, ""},
+      {"records ended by CR alone run on to the end of the input", {{"50\r50\r200\r1\r300 3\r"}},
+       report(": READ(CON)", 501)},
+      {"binary bytes in a real value", {{"\x80\xFF\x01\x7F 50 200\n1\n300 3\n"}}, report(": READ(CON)", 103)},
+      {"1 MB of binary bytes", {{"\x01\x80\xFE\x1B", 1u << 18}, {"\n" + EXAMPLE}},
+       "\r\nrun-time error F6103: READ(CON)\r\n- syntax error: the value is longer than 260 characters\r\n"},
+      {"a NUL byte ends an integer", {{std::string("50 50 200\n1\0zz\n300 3\n", 21)}}, ""},
+      {"a NUL byte in a real", {{std::string("50\0 50 200\n1\n300 3\n", 20)}}, report(": READ(CON)", 103)},
+      {"1 MB of NUL bytes", {{std::string(1, '\0'), 1u << 20}, {"\n" + EXAMPLE}},
+       "\r\nrun-time error F6103: READ(CON)\r\n- syntax error: the value is longer than 260 characters\r\n"},
+      {"the input ends inside a quoted value", {{"50 50 200\n1\n'300"}}, report(": READ(CON)", 501)},
+      {"the input ends inside parentheses", {{"50 50 200\n1\n(300"}}, report(": READ(CON)", 501)},
+      {"a quoted value given to a real", {{"'50' 50 200\n1\n300 3\n"}}, report(": READ(CON)", 504)},
+      {"Ctrl+Z ends an integer among its digits", {{"50 50 200\n1\x1A" "9\n300 3\n"}}, ""},
+      {"Ctrl+Z in a real", {{"50\x1A 50 200\n1\n300 3\n"}}, report(": READ(CON)", 103)},
+      {"Ctrl+Z third from the end of a block loses the block", {{"50 50 200\n1\n300 3\x1A\r\n"}},
+       report(": READ(CON)", 501)},
+      {"Ctrl+Z third from the end of a full block", {{" ", 129}, {"\x1A  " + EXAMPLE}}, report(": READ(CON)", 501)},
+      {"Ctrl+Z after the last line", {{EXAMPLE + "\x1A"}}, ""},
+  };
+  for (const Case& c : cases) {
+    const fs::path input = inputs / "input";
+    write_pieces(input, c.input);
+    for (const std::string& name : listing()) fs::remove(folder / name);
+    Launch how;
+    how.input_path = input;
+    Outcome o = quelt("", how);
+    if (c.err.empty()) {
+      EXPECT_EQ(o.status, 0) << c.what << "\n" << o.err;
+      EXPECT_EQ(o.err, "") << c.what;
+      EXPECT_EQ(folder.read("QUELT.OUT"), HEADER + EXAMPLE_ROWS) << c.what;
+      EXPECT_EQ(folder.read("quelt.gnp"), PLOT_LINE + EXAMPLE_ROWS + " e\r\n") << c.what;
+    } else {
+      EXPECT_EQ(o.status, 1) << c.what;
+      EXPECT_EQ(o.err, c.err) << c.what;
+      EXPECT_FALSE(folder.has("QUELT.OUT")) << c.what;
+    }
+  }
+}
+
+// The memory a run takes does not grow with its input: a huge input peaks where a small one
+// of the same kind does. (The sizes are the process's peak resident size.)
+TEST_F(Faults, HostileInputInBoundedMemory) {
+  struct Case {
+    const char* what;
+    std::vector<Piece> small;
+    std::vector<Piece> huge;
+  } cases[] = {
+      {"a line of blanks", {{" ", 100}, {EXAMPLE}}, {{" ", 10u << 20}, {EXAMPLE}}},
+      {"a run of digits", {{"1", 300}, {"\n"}}, {{"1", 4u << 20}, {"\n"}}},
+      {"carriage returns without line feeds", {{"\r", 100}, {"\n" + EXAMPLE}}, {{"\r", 10u << 20}, {"\n" + EXAMPLE}}},
+      {"NUL bytes", {{std::string(1, '\0'), 300}}, {{std::string(1, '\0'), 4u << 20}}},
+      {"a quoted value that never ends", {{"'"}, {"x", 300}}, {{"'"}, {"x", 4u << 20}}},
+  };
+  for (const Case& c : cases) {
+    long peak[2] = {0, 0};
+    for (int size = 0; size < 2; ++size) {
+      const fs::path input = inputs / "input";
+      write_pieces(input, size == 0 ? c.small : c.huge);
+      for (const std::string& name : listing()) fs::remove(folder / name);
+      Launch how;
+      how.input_path = input;
+      Outcome o = quelt("", how);
+      EXPECT_LT(o.status, 128) << c.what << ": ended by a signal";
+      peak[size] = o.peak_kb;
+    }
+    ASSERT_GT(peak[0], 0) << c.what;
+    // The huge inputs are 4 MiB and more; a run that kept them would grow by as much.
+    EXPECT_LT(peak[1] - peak[0], 512) << c.what << ": " << peak[0] << " KiB, then " << peak[1] << " KiB";
+  }
+}
+
+}  // namespace
+}  // namespace quelt::testing
