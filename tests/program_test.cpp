@@ -2,8 +2,13 @@
 // pipe, a pseudo-terminal or the null device, and a stand-in plotter first on PATH that notes
 // how it was started. Standard output, standard error, the exit status and both files are
 // compared byte for byte.
+//
+// QUELT_PROGRAM names another build of the program, and QUELT_RUN_PREFIX (words before the
+// program) an emulator to run it under: with "wine" the same tests run the Windows program,
+// whose command interpreter finds a batch-file stand-in plotter instead of the shell script.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +35,24 @@ const std::string PLOT_LINE = " plot '-' with lines\r\n";
 // own, the message on its own line, then an empty line.
 const std::string REDIRECTED = PROMPT_SWEEP + "\r\n" + PROMPT_MODES + "\r\n" + PROMPT_PAIRS + "\r\n" + STOP + "\r\n";
 
+// Whether the program runs under Wine, where a few things cannot be shown (see the skips).
+bool under_wine() {
+  const char* prefix = std::getenv("QUELT_RUN_PREFIX");
+  return prefix != nullptr && std::string(prefix).find("wine") != std::string::npos;
+}
+
+fs::path program() {
+  const char* named = std::getenv("QUELT_PROGRAM");
+  return named != nullptr && *named != '\0' ? fs::path(named) : bin_folder() / "quelt";
+}
+
+// The name a Windows program under Wine gives a folder of this system: the root is drive Z.
+std::string windows_path(const fs::path& path) {
+  std::string name = "Z:" + path.string();
+  std::replace(name.begin(), name.end(), '/', '\\');
+  return name;
+}
+
 std::string report(const std::string& error, const std::string& rest) {
   return "\r\nrun-time error " + error + rest + "\r\n";
 }
@@ -44,6 +67,9 @@ class Program : public ::testing::Test {
     stubs.write("wgnuplot", "#!/bin/sh\nprintf '%s|' \"$@\" >> plotter.log\n"
                             "if [ -t 0 ]; then echo tty >> plotter.log; else echo notty >> plotter.log; fi\n");
     fs::permissions(stubs / "wgnuplot", fs::perms::owner_all);
+    // The Windows interpreter runs a batch file instead; it notes the arguments only, as it
+    // cannot tell whether its input is a terminal, and ends its line with CR LF.
+    stubs.write("wgnuplot.cmd", "@echo %1^|%2^|>>plotter.log\r\n");
   }
 
   Outcome quelt(const std::string& input, Input mode = Input::file, Launch how = {}) {
@@ -51,7 +77,9 @@ class Program : public ::testing::Test {
     if (how.chunks.empty() && !input.empty()) how.chunks.push_back({input});
     how.environment.push_back("PATH=" + stubs.path().string() + ":" + std::getenv("PATH"));
     how.environment.push_back("DISPLAY=");
-    return run(bin_folder() / "quelt", folder, how);
+    // Wine takes its PATH from its own settings; WINEPATH puts folders in front of it.
+    if (under_wine()) how.environment.push_back("WINEPATH=" + windows_path(stubs.path()));
+    return run(program(), folder, how);
   }
 
   std::string results() const { return folder.read("QUELT.OUT"); }
@@ -74,7 +102,7 @@ TEST_F(Program, TheExampleSweep) {
   EXPECT_EQ(results().size(), 107u);
   EXPECT_EQ(script(), PLOT_LINE + rows + " e\r\n");
   EXPECT_EQ(script().size(), 114u);
-  EXPECT_EQ(folder.read("plotter.log"), "quelt.gnp|-|notty\n");
+  EXPECT_EQ(folder.read("plotter.log"), under_wine() ? "quelt.gnp|-|\r\n" : "quelt.gnp|-|notty\n");
 }
 
 TEST_F(Program, SweepsAndTheirRows) {
@@ -124,6 +152,7 @@ TEST_F(Program, OldLongerFilesLeaveNoTrace) {
 }
 
 TEST_F(Program, TheInteractiveTranscript) {
+  if (under_wine()) GTEST_SKIP() << "Wine shows a pseudo-terminal through a console of its own, not as a Windows console";
   Launch how;
   how.chunks = {{"50 50 200\n"}, {"1\n", 100ms}, {"300 3\n", 100ms}};
   Outcome o = quelt("", Input::terminal, how);
@@ -135,6 +164,7 @@ TEST_F(Program, TheInteractiveTranscript) {
 }
 
 TEST_F(Program, TheLongestTypedLine) {
+  if (under_wine()) GTEST_SKIP() << "Wine shows a pseudo-terminal through a console of its own, not as a Windows console";
   Launch how;
   std::string line = "50 50 50";
   how.chunks = {{line + std::string(130 - line.size(), ' ') + "\n1\n300 3\n"}};
@@ -146,6 +176,7 @@ TEST_F(Program, TheLongestTypedLine) {
 }
 
 TEST_F(Program, EndOfInputTypedAtAPrompt) {
+  if (under_wine()) GTEST_SKIP() << "Wine shows a pseudo-terminal through a console of its own, not as a Windows console";
   Launch how;
   how.chunks = {{"50 50 50\n"}, {"\x04", 100ms}};
   Outcome o = quelt("", Input::terminal, how);
@@ -248,6 +279,7 @@ TEST_F(Program, ThePlotterReadsTheRowsOfTheTable) {
   Folder plot;
   Launch how;
   how.arguments = {"-e", "set table 'points.txt'", (folder / "quelt.gnp").string()};
+  how.environment.push_back("QUELT_RUN_PREFIX=");  // the plotter of this system, run as it is
   Outcome g = run("/usr/bin/gnuplot", plot, how);
   ASSERT_EQ(g.status, 0) << g.err;
   std::istringstream points(plot.read("points.txt"));
