@@ -8,6 +8,7 @@
 #include "recio/platform/win32_logic.hpp"
 
 #define WIN32_LEAN_AND_MEAN
+#include <math.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -167,6 +168,29 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS* info) {
   if (code == STATUS_INTEGER_DIVIDE_BY_ZERO) return EXCEPTION_CONTINUE_SEARCH;
   quiet_saved_state(*info->ContextRecord);
   return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+// The math library meets its own error conditions (an argument outside the domain, a result
+// out of range) by checks rather than by arithmetic that traps, and reports them through this
+// callback with its default result already made: they reach the layer as a trap inside the
+// function would. Underflow and a partial loss of precision keep the default result.
+int __cdecl on_math_error(struct _exception* error) {
+  if (trap_handler == nullptr) return 0;
+  switch (error->type) {
+    case _DOMAIN:
+    case _TLOSS:
+      trap_handler(FpKind::invalid);
+      break;
+    case _SING:
+      trap_handler(FpKind::divide_by_zero);
+      break;
+    case _OVERFLOW:
+      trap_handler(FpKind::overflow);
+      break;
+    default:
+      break;
+  }
+  return 0;
 }
 
 // The environment block of the process, one "NAME=value" entry each.
@@ -336,6 +360,7 @@ class WindowsPlatform final : public Platform {
     trap_handler = handler;
     arm_units();
     if (trap_registration == nullptr) trap_registration = AddVectoredExceptionHandler(1, on_exception);
+    __setusermatherr(on_math_error);
   }
 
   void clear_fp_status() override { clear_status(); }
