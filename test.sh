@@ -7,7 +7,7 @@ repo="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cd "$repo"
 . scripts/deps.sh
 need_packages cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev gnuplot-nox groff-base \
-  clang libclang-rt-14-dev valgrind util-linux
+  clang libclang-rt-14-dev valgrind util-linux g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64
 jobs="$(nproc)"
 
 echo "== build and test"
@@ -33,4 +33,21 @@ for target in build-fuzz/bin/*_fuzz; do
   "$target" -max_total_time="${FUZZ_SECONDS:-60}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$work" 2>&1 | tail -n 3
   rm -rf "$work"
 done
+
+echo "== the Windows programs; the end-to-end tests on the 64-bit one under Wine"
+cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQUELT_TESTS=OFF -DQUELT_BENCH=OFF >/dev/null
+cmake --build build-win64 -j "$jobs"
+# One Wine prefix for the whole run: its first start takes seconds, later ones do not.
+wine_home="$(mktemp -d)"
+export WINEPREFIX="$wine_home/prefix" WINEDEBUG=-all
+trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$wine_home"' EXIT
+wine cmd /c exit >/dev/null 2>&1
+# The test executables of the normal build run the Windows program; the runs on a
+# pseudo-terminal skip themselves under Wine.
+QUELT_RUN_PREFIX=wine QUELT_PROGRAM="$repo/build-win64/bin/quelt.exe" QUELT_BIN="$repo/build/bin" \
+  QUELT_SOURCE="$repo" ./build/bin/program_test
+cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQUELT_TESTS=OFF -DQUELT_BENCH=OFF >/dev/null
+cmake --build build-win32 -j "$jobs"
 echo "all tests passed"
