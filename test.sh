@@ -20,6 +20,14 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUELT_SANITIZE=ON -DQUEL
 cmake --build build-sanitize -j "$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 
+echo "== the end-to-end tests under valgrind's memcheck"
+# Every run of the real program goes through valgrind; any error it finds changes the exit
+# status or adds to standard error, which the tests compare. Valgrind does not deliver
+# floating-point traps, so the test of the arithmetic faults (which need them) is left out.
+QUELT_RUN_PREFIX="valgrind -q --error-exitcode=99" \
+  ctest --test-dir build --output-on-failure -j "$jobs" -R '^(Program|Faults)\.' \
+  -E '^Program\.ArithmeticFaultsKeepTheRowsBeforeThem$'
+
 echo "== fuzzing"
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUELT_FUZZ=ON -DQUELT_TESTS=OFF -DQUELT_BENCH=OFF >/dev/null

@@ -365,7 +365,7 @@ TEST_F(Faults, HostileInputInBoundedMemory) {
       Launch how;
       how.input_path = input;
       Outcome o = quelt("", how);
-      EXPECT_LT(o.status, 128) << c.what << ": ended by a signal";
+      EXPECT_TRUE(o.status == 0 || o.status == 1) << c.what << ": status " << o.status << "\n" << o.err;
       peak[size] = o.peak_kb;
     }
     ASSERT_GT(peak[0], 0) << c.what;
