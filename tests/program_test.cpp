@@ -41,6 +41,10 @@ bool under_wine() {
   return prefix != nullptr && std::string(prefix).find("wine") != std::string::npos;
 }
 
+// Why the runs on a pseudo-terminal show nothing of a Windows console under Wine.
+constexpr const char* NO_CONSOLE_UNDER_WINE =
+    "Wine puts a console of its own on a pseudo-terminal: it echoes, adds cursor escapes and re-encodes the bytes";
+
 fs::path program() {
   const char* named = std::getenv("QUELT_PROGRAM");
   return named != nullptr && *named != '\0' ? fs::path(named) : bin_folder() / "quelt";
@@ -152,7 +156,7 @@ TEST_F(Program, OldLongerFilesLeaveNoTrace) {
 }
 
 TEST_F(Program, TheInteractiveTranscript) {
-  if (under_wine()) GTEST_SKIP() << "Wine shows a pseudo-terminal through a console of its own, not as a Windows console";
+  if (under_wine()) GTEST_SKIP() << NO_CONSOLE_UNDER_WINE;
   Launch how;
   how.chunks = {{"50 50 200\n"}, {"1\n", 100ms}, {"300 3\n", 100ms}};
   Outcome o = quelt("", Input::terminal, how);
@@ -164,7 +168,7 @@ TEST_F(Program, TheInteractiveTranscript) {
 }
 
 TEST_F(Program, TheLongestTypedLine) {
-  if (under_wine()) GTEST_SKIP() << "Wine shows a pseudo-terminal through a console of its own, not as a Windows console";
+  if (under_wine()) GTEST_SKIP() << NO_CONSOLE_UNDER_WINE;
   Launch how;
   std::string line = "50 50 50";
   how.chunks = {{line + std::string(130 - line.size(), ' ') + "\n1\n300 3\n"}};
@@ -176,7 +180,7 @@ TEST_F(Program, TheLongestTypedLine) {
 }
 
 TEST_F(Program, EndOfInputTypedAtAPrompt) {
-  if (under_wine()) GTEST_SKIP() << "Wine shows a pseudo-terminal through a console of its own, not as a Windows console";
+  if (under_wine()) GTEST_SKIP() << NO_CONSOLE_UNDER_WINE;
   Launch how;
   how.chunks = {{"50 50 50\n"}, {"\x04", 100ms}};
   Outcome o = quelt("", Input::terminal, how);

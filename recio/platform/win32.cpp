@@ -371,7 +371,9 @@ class WindowsPlatform final : public Platform {
 
  private:
   static HANDLE standard_handle(Handle standard) {
-    return GetStdHandle(standard == STDIN ? STD_INPUT_HANDLE : standard == STDOUT ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    return GetStdHandle(standard == STDIN    ? STD_INPUT_HANDLE
+                        : standard == STDOUT ? STD_OUTPUT_HANDLE
+                                             : STD_ERROR_HANDLE);
   }
 
   HANDLE system_handle(Handle handle) const {
