@@ -12,7 +12,9 @@
 
 namespace recio {
 
+#ifdef __SIZEOF_INT128__
 __extension__ typedef unsigned __int128 u128;
+#endif
 
 namespace {
 
@@ -74,16 +76,6 @@ int estimate_exponent(const Parts& p) noexcept {
   return (((b - 1) * 78913) >> 18) + 1;
 }
 
-struct Pow10 {
-  u128 value[39];
-  constexpr Pow10() : value() {
-    value[0] = 1;
-    for (int i = 1; i < 39; ++i) value[i] = value[i - 1] * 10;
-  }
-};
-constexpr Pow10 POW10;  // 10^0 ... 10^38, all below 2^128
-constexpr u128 pow10_128(int k) { return POW10.value[k]; }
-
 // Rounds the 18 leading digits in q (10^17 <= q < 10^19, a 19th digit folded in) half up to
 // 17 and stores them without trailing zeros.
 void finish(const Parts& p, int exponent, std::uint64_t q, DecimalDigits& r) noexcept {
@@ -115,6 +107,17 @@ void set_zero(DecimalDigits& r) noexcept {
   r.count = 1;
 }
 
+#ifdef __SIZEOF_INT128__
+struct Pow10 {
+  u128 value[39];
+  constexpr Pow10() : value() {
+    value[0] = 1;
+    for (int i = 1; i < 39; ++i) value[i] = value[i - 1] * 10;
+  }
+};
+constexpr Pow10 POW10;  // 10^0 ... 10^38, all below 2^128
+constexpr u128 pow10_128(int k) { return POW10.value[k]; }
+
 // floor(m x 2^e x 10^k) in 128 bits, or false when that would not be exact.
 bool scaled_fast(const Parts& p, int k, std::uint64_t& q) noexcept {
   if (k >= 0) {
@@ -135,6 +138,10 @@ bool scaled_fast(const Parts& p, int k, std::uint64_t& q) noexcept {
   q = static_cast<std::uint64_t>((static_cast<u128>(p.m) << p.e) / pow10_128(-k));
   return true;
 }
+#else
+// Without 128-bit integers every value takes the big-integer way.
+bool scaled_fast(const Parts&, int, std::uint64_t&) noexcept { return false; }
+#endif
 
 // A fixed-size unsigned big integer, enough for m x 10^341 (the smallest subnormal scaled up
 // to 18 digits: about 2^1186, 38 limbs of 32 bits).

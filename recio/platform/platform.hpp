@@ -3,7 +3,7 @@
 // Everything the layer needs from the system goes through one `Platform` object: the standard
 // handles and their classification, raw byte transfers, the file services behind opening a
 // file by name, running the command interpreter, the floating-point trap machinery and the end
-// of the process. One implementation per system (posix.cpp, later win32.cpp) and one in memory
+// of the process. One implementation per system (posix.cpp, win32.cpp) and one in memory
 // (memory.hpp) for tests, which can inject faults without a real fault.
 #pragma once
 
