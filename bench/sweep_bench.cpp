@@ -1,0 +1,223 @@
+// The long sweep: about a million rows of 50 modes, answers from a file, both files in a
+// temporary folder. The program, its naive peer and the floor run in turn, alternating, and
+// the medians of their times are compared; the program's rows are checked against the peer's,
+// and its peak memory is measured on a short and on the long sweep.
+//
+// Usage: sweep_bench [runs]   (5 runs of each by default)
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+namespace fs = std::filesystem;
+
+struct Timing {
+  double seconds = 0;
+  long peak_kb = 0;
+  int status = -1;
+};
+
+// Runs `program` in `folder` with standard input from `answers` and standard output and error
+// discarded.
+Timing run(const fs::path& program, const fs::path& folder, const fs::path& answers, const std::string& path,
+           const char* argument = nullptr) {
+  const auto start = std::chrono::steady_clock::now();
+  pid_t child = fork();
+  if (child == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    int in = open(answers.c_str(), O_RDONLY);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(in, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    setenv("PATH", path.c_str(), 1);
+    execl(program.c_str(), program.c_str(), argument, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  Timing t;
+  t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  t.peak_kb = usage.ru_maxrss;
+  t.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return t;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 == 1 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+std::string read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void write(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// The answers: a sweep from `step` to `last` by `step`, then 50 modes.
+std::string answers(const char* step, const char* last) {
+  std::string text = std::string(step) + " " + step + " " + last + "\n50\n";
+  for (int i = 1; i <= 50; ++i) text += std::to_string(20 * i) + " " + std::to_string(1 + i % 3) + "\n";
+  return text;
+}
+
+// A field of printf's "%8.3f" as the program writes it: no zero before the point, no sign on
+// a value that rounds to zero.
+std::string without_leading_zero(std::string field) {
+  if (field == "  -0.000") return "    .000";
+  auto zero = field.find("0.");
+  if (zero != std::string::npos && (zero == 0 || field[zero - 1] == ' ' || field[zero - 1] == '-')) {
+    field.erase(zero, 1);
+    field.insert(0, 1, ' ');
+  }
+  return field;
+}
+
+// True when the exact decimal value (as "%.25f" writes it) lies halfway between two values of
+// three decimals: printf rounds such a tie to even, the program away from zero.
+bool is_tie(const std::string& exact) {
+  const auto point = exact.find('.');
+  return point != std::string::npos && exact.size() > point + 4 && exact[point + 4] == '5' &&
+         exact.find_first_not_of('0', point + 5) == std::string::npos;
+}
+
+struct Comparison {
+  long rows = -1;  // the rows compared, or -1 after a difference
+  long ties = 0;   // fields that differ only in the rounding of an exact tie
+};
+
+// Compares the program's table with the peer's, row by row, with the exact value of each of
+// the peer's fields at hand; prints the first difference.
+Comparison compare_tables(const std::string& program, const std::string& peer, const std::string& values) {
+  std::istringstream a(program);
+  std::istringstream b(peer);
+  std::istringstream v(values);
+  std::string row_a;
+  std::string row_b;
+  Comparison result;
+  long rows = 0;
+  for (bool header = true;; header = false) {
+    const bool more_a = static_cast<bool>(std::getline(a, row_a));
+    const bool more_b = static_cast<bool>(std::getline(b, row_b));
+    if (!more_a && !more_b) break;
+    if (more_a != more_b) {
+      std::printf("the tables differ in length after %ld rows\n", rows);
+      return result;
+    }
+    bool same = row_a == row_b;
+    if (!header) {
+      std::string exact[2];
+      v >> exact[0] >> exact[1];
+      same = row_a.size() == 21 && row_b.size() == 21 && row_a.substr(20) == "\r" && row_b.substr(20) == "\r";
+      for (int f = 0; f < 2 && same; ++f) {
+        const std::string mine = row_a.substr(static_cast<std::size_t>(10 * f), 10);
+        const std::string theirs = "  " + without_leading_zero(row_b.substr(static_cast<std::size_t>(10 * f + 2), 8));
+        if (mine == theirs) continue;
+        // A tie: both fields hold the exact value rounded, one up and one down.
+        const double gap = std::fabs(std::strtod(mine.c_str(), nullptr) - std::strtod(theirs.c_str(), nullptr));
+        same = is_tie(exact[f]) && gap > 0.0009 && gap < 0.0011;
+        if (same) ++result.ties;
+      }
+    }
+    if (!same) {
+      std::printf("row %ld differs: program \"%s\", peer \"%s\"\n", rows, row_a.c_str(), row_b.c_str());
+      return result;
+    }
+    if (!header) ++rows;
+  }
+  result.rows = rows;
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const fs::path quelt = QUELT_PROGRAM;
+  const fs::path peer = SWEEP_PEER;
+  const fs::path floor = SWEEP_FLOOR;
+
+  std::string pattern = (fs::temp_directory_path() / "quelt-sweep-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return 2;
+  const fs::path work = pattern;
+  for (const char* sub : {"program", "peer", "floor", "stubs"}) fs::create_directory(work / sub);
+  // A plotter that does nothing: the plot is not part of the sweep's cost.
+  write(work / "stubs" / "wgnuplot", "#!/bin/sh\nexit 0\n");
+  fs::permissions(work / "stubs" / "wgnuplot", fs::perms::owner_all);
+  const std::string path = (work / "stubs").string() + ":/usr/bin:/bin";
+  const fs::path long_sweep = work / "long.txt";
+  const fs::path short_sweep = work / "short.txt";
+  write(long_sweep, answers("0.001", "1000"));
+  write(short_sweep, answers("0.001", "1"));
+
+  // The short sweep first, while this process is small: the child starts as a copy of it.
+  Timing short_run = run(quelt, work / "program", short_sweep, path);
+  const long short_rows = static_cast<long>((fs::file_size(work / "program" / "QUELT.OUT") - 19) / 22);
+
+  std::vector<double> times[3];
+  long peak_long = 0;
+  for (int r = 0; r < runs; ++r) {
+    const fs::path programs[3] = {quelt, peer, floor};
+    const char* folders[3] = {"program", "peer", "floor"};
+    for (int k = 0; k < 3; ++k) {
+      // The order turns with each run, so that no one always runs first.
+      const int which = (k + r) % 3;
+      const fs::path folder = work / folders[which];
+      fs::remove(folder / "QUELT.OUT");
+      fs::remove(folder / "quelt.gnp");
+      Timing t = run(programs[which], folder, long_sweep, path);
+      if (t.status != 0) {
+        std::printf("%s ended with status %d\n", programs[which].c_str(), t.status);
+        return 1;
+      }
+      times[which].push_back(t.seconds);
+      if (which == 0) peak_long = std::max(peak_long, t.peak_kb);
+    }
+  }
+
+  // Once more, untimed, with the exact value of every field beside the peer's rows.
+  if (run(peer, work / "peer", long_sweep, path, "values").status != 0) return 1;
+  const std::string table = read(work / "program" / "QUELT.OUT");
+  const Comparison compared =
+      compare_tables(table, read(work / "peer" / "QUELT.OUT"), read(work / "peer" / "values.txt"));
+  const long rows = compared.rows;
+  const std::string script = read(work / "program" / "quelt.gnp");
+  const bool script_ok = script == " plot '-' with lines\r\n" + table.substr(19) + " e\r\n";
+
+  const double program_time = median(times[0]);
+  const double peer_time = median(times[1]);
+  const double floor_time = median(times[2]);
+  std::printf("sweep: %ld rows of 50 modes, %d runs each, median wall time\n", rows, runs);
+  std::printf("  program   %8.3f s\n", program_time);
+  std::printf("  peer      %8.3f s   program/peer  %.3f  (goal at most 0.4)  %s\n", peer_time,
+              program_time / peer_time, program_time / peer_time <= 0.4 ? "met" : "MISSED");
+  std::printf("  floor     %8.3f s   program/floor %.3f  (goal at most 1.5)  %s\n", floor_time,
+              program_time / floor_time, program_time / floor_time <= 1.5 ? "met" : "MISSED");
+  if (rows > 0 && script_ok) {
+    std::printf("rows: the program's rows hold the peer's numbers (%ld fields an exact tie, rounded away from\n"
+                "      zero by the program and to even by printf); the script holds the same rows\n",
+                compared.ties);
+  } else {
+    std::printf("rows: MISMATCH\n");
+  }
+  std::printf("peak memory: %ld KiB for %ld rows, %ld KiB for %ld rows: %s\n", short_run.peak_kb, short_rows,
+              peak_long, rows, peak_long <= short_run.peak_kb + 256 ? "flat" : "GROWS");
+  fs::remove_all(work);
+  return rows > 0 && script_ok && short_run.status == 0 ? 0 : 1;
+}
