@@ -273,6 +273,23 @@ void start_output() {
 void put_chars(const std::uint8_t* chars, std::int32_t count) {
   Connection& c = *layer()->current;
   RecordState& r = layer()->record;
+  // The everyday case: the blanks and the characters fit in the room left in the buffer. A
+  // field's few bytes are stored one by one; a call of memset and memcpy costs more.
+  const std::int64_t fits = static_cast<std::int64_t>(r.pending_blanks) + count;
+  if (r.pending_blanks >= 0 && count >= 0 && fits > 0 && fits <= c.last - c.position + 1) {
+    std::uint8_t* at = c.buffer.get() + c.position;
+    for (std::int32_t i = r.pending_blanks; i > 0; --i) *at++ = ' ';
+    if (count > 16) {
+      std::memcpy(at, chars, static_cast<std::size_t>(count));
+    } else {
+      for (std::int32_t i = 0; i < count; ++i) at[i] = chars[i];
+    }
+    c.position += static_cast<std::int32_t>(fits);
+    r.written_length += static_cast<std::int32_t>(fits);
+    r.pending_blanks = 0;
+    c.set(data_pending);
+    return;
+  }
   std::int32_t left = count;
   std::int64_t n = static_cast<std::int64_t>(r.pending_blanks) + count;
   r.written_length += static_cast<std::int32_t>(n);
