@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -81,10 +82,11 @@ struct Piece {
 void write_pieces(const fs::path& path, const std::vector<Piece>& pieces) {
   std::ofstream out(path, std::ios::binary);
   for (const Piece& p : pieces) {
+    const std::size_t per_block = std::max<std::size_t>(1, 65536 / std::max<std::size_t>(1, p.bytes.size()));
     std::string block;
     std::size_t left = p.times;
     while (left > 0) {
-      const std::size_t n = std::min<std::size_t>(left, std::max<std::size_t>(1, 65536 / std::max<std::size_t>(1, p.bytes.size())));
+      const std::size_t n = std::min(left, per_block);
       block.clear();
       for (std::size_t i = 0; i < n; ++i) block += p.bytes;
       out << block;
@@ -293,7 +295,6 @@ TEST_F(Faults, AnInterruptKeepsWholeBuffers) {
 // Hostile redirected input: each case gives the value or the report the reading rules give,
 // never a crash. Huge inputs are written to a file piece by piece.
 TEST_F(Faults, HostileInput) {
-  const std::string MB(1 << 20, ' ');
   struct Case {
     const char* what;
     std::vector<Piece> input;
