@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "recio/errors.hpp"
 #include "recio/number_text.hpp"
 #include "recio/statements.hpp"
 #include "recio/termination.hpp"
@@ -21,12 +22,6 @@ constexpr std::uint8_t CR = 13;
 constexpr std::uint8_t BLANK = ' ';
 constexpr std::uint8_t COMMA = ',';
 constexpr std::uint8_t SLASH = '/';
-
-constexpr int REPEAT_COUNT_ZERO = 502;
-constexpr int SECOND_REPEAT_COUNT = 503;
-constexpr int NOT_A_NUMBER_FORM = 504;
-constexpr int INT_BAD_CHAR = 101;
-constexpr int REAL_BAD_FORM = 103;
 
 // The longest value text kept. Longer values are consumed to their end but not kept; they
 // are reported rather than cut, since a cut would change the number.
@@ -75,12 +70,12 @@ void clear_value() {
 
 // A repeat count ended by an asterisk: the text so far read as an integer, taken unsigned.
 void take_repeat_count() {
-  if (state.repeat_left > 0) raise_error(SECOND_REPEAT_COUNT);
-  if (state.value_too_long) raise_too_long(INT_BAD_CHAR);
+  if (state.repeat_left > 0) raise_error(error::second_repeat_count);
+  if (state.value_too_long) raise_too_long(error::integer_bad_character);
   const IntText count = parse_int32(value_text());
   if (count.error != 0) raise_error(count.error);
   const auto unsigned_count = static_cast<std::uint32_t>(count.value);
-  if (unsigned_count == 0) raise_error(REPEAT_COUNT_ZERO);
+  if (unsigned_count == 0) raise_error(error::repeat_count_zero);
   state.repeat_left = unsigned_count - 1;
   clear_value();
 }
@@ -191,7 +186,7 @@ bool take_value() {
 // item kind's error for a value of the wrong characters.
 void check_value_form(int malformed) {
   if (state.value_too_long) raise_too_long(malformed);
-  if (state.value_form != ValueForm::plain) raise_error(NOT_A_NUMBER_FORM);
+  if (state.value_form != ValueForm::plain) raise_error(error::not_a_number_form);
 }
 
 }  // namespace
@@ -206,7 +201,7 @@ std::int32_t begin_free_read(std::int32_t unit) {
 
 std::int32_t read_int32(std::int32_t& variable) {
   if (!take_value()) return 0;
-  check_value_form(INT_BAD_CHAR);
+  check_value_form(error::integer_bad_character);
   const IntText number = parse_int32(value_text());
   if (number.error != 0) raise_error(number.error);
   variable = number.value;
@@ -215,7 +210,7 @@ std::int32_t read_int32(std::int32_t& variable) {
 
 std::int32_t read_real32(float& variable) {
   if (!take_value()) return 0;
-  check_value_form(REAL_BAD_FORM);
+  check_value_form(error::real_bad_form);
   const RealText number = parse_real32(value_text());
   if (number.error != 0) raise_error(number.error);
   variable = number.value;

@@ -6,16 +6,10 @@
 #include <cstddef>
 #include <system_error>
 
+#include "recio/errors.hpp"
+
 namespace recio {
 namespace {
-
-constexpr int INT_TOO_BIG = 100;
-constexpr int INT_BAD_CHAR = 101;
-constexpr int REAL_BEYOND_DOUBLE = 102;
-constexpr int REAL_BAD_FORM = 103;
-constexpr int REAL_BEYOND_SINGLE = 104;
-constexpr int SECOND_NUMBER_SIGN = 302;
-constexpr int BAD_BASE = 303;
 
 constexpr char CTRL_Z = '\x1A';
 
@@ -66,22 +60,22 @@ IntText parse_int32(std::string_view text) noexcept {
   }
   std::uint64_t value = 0;
   for (; i < text.size() && text[i] != '#'; ++i) {
-    if (!is_digit(text[i])) return {0, INT_BAD_CHAR};
+    if (!is_digit(text[i])) return {0, error::integer_bad_character};
     value = value * 10U + static_cast<unsigned>(text[i] - '0');
-    if (value > INT32_MAX) return {0, INT_TOO_BIG};
+    if (value > INT32_MAX) return {0, error::integer_too_big};
   }
 
   if (i < text.size()) {  // a number sign: the digits so far were the base
     const std::uint64_t base = value == 0 ? 16U : value;
-    if (base < 2 || base > 36) return {0, BAD_BASE};
+    if (base < 2 || base > 36) return {0, error::bad_base};
     const std::uint64_t limit = base == 10 ? INT32_MAX : UINT32_MAX;
     value = 0;
     for (++i; i < text.size(); ++i) {
-      if (text[i] == '#') return {0, SECOND_NUMBER_SIGN};
+      if (text[i] == '#') return {0, error::second_number_sign};
       const unsigned digit = digit_value(text[i]);
-      if (digit >= base) return {0, INT_BAD_CHAR};
+      if (digit >= base) return {0, error::integer_bad_character};
       value = value * base + digit;
-      if (value > limit) return {0, INT_TOO_BIG};
+      if (value > limit) return {0, error::integer_too_big};
     }
   }
 
@@ -116,7 +110,7 @@ DoubleText parse_real64(std::string_view text) noexcept {
     }
   }
   const std::size_t mantissa_end = i;
-  if (mantissa_digits == 0) return {0.0, REAL_BAD_FORM};
+  if (mantissa_digits == 0) return {0.0, error::real_bad_form};
 
   // Exponent: a letter with an optional sign, or a bare sign; then at least one digit.
   std::int64_t exponent = 0;
@@ -130,14 +124,14 @@ DoubleText parse_real64(std::string_view text) noexcept {
       exponent_negative = c == '-';
       ++i;
     } else {
-      return {0.0, REAL_BAD_FORM};
+      return {0.0, error::real_bad_form};
     }
     const std::size_t exponent_begin = i;
     for (; i < n && is_digit(text[i]); ++i) {
       exponent = exponent * 10 + (text[i] - '0');
       if (exponent > EXPONENT_CAP) exponent = EXPONENT_CAP;
     }
-    if (i == exponent_begin || i != n) return {0.0, REAL_BAD_FORM};
+    if (i == exponent_begin || i != n) return {0.0, error::real_bad_form};
     if (exponent_negative) exponent = -exponent;
   }
 
@@ -180,7 +174,7 @@ DoubleText parse_real64(std::string_view text) noexcept {
   double magnitude = 0.0;  // a zero mantissa gives zero whatever the exponent
   if (significant) {
     const std::int64_t lead = integer_digits - leading_fraction_zeros + exponent;
-    if (lead > 310) return {0.0, REAL_BEYOND_DOUBLE};  // at least 10^310
+    if (lead > 310) return {0.0, error::real_beyond_double};  // at least 10^310
     if (lead >= -330) {  // below that the value is under 10^-330 and rounds to zero
       if (dropped_nonzero) {
         *out++ = '1';
@@ -194,10 +188,10 @@ DoubleText parse_real64(std::string_view text) noexcept {
       if (result.ec == std::errc::result_out_of_range) {
         // Out of range either way: an overflow has a leading digit far above the decimal
         // point, an underflow to zero one far below it.
-        if (lead > 0) return {0.0, REAL_BEYOND_DOUBLE};
+        if (lead > 0) return {0.0, error::real_beyond_double};
         magnitude = 0.0;
       } else if (result.ec != std::errc() || result.ptr != out) {
-        return {0.0, REAL_BAD_FORM};  // not reached: the buffer is well formed
+        return {0.0, error::real_bad_form};  // not reached: the buffer is well formed
       }
     }
   }
@@ -211,7 +205,7 @@ RealText parse_real32(std::string_view text) noexcept {
   const detail::DoubleText real = detail::parse_real64(text);
   if (real.error != 0) return {0.0F, real.error};
   const double magnitude = std::fabs(real.value);
-  if (magnitude > SINGLE_BOUND) return {0.0F, REAL_BEYOND_SINGLE};
+  if (magnitude > SINGLE_BOUND) return {0.0F, error::real_beyond_single};
   // Above the largest single but within the bound the nearest single is the largest one;
   // taken directly, so that no conversion that might signal overflow is attempted.
   float single = magnitude > static_cast<double>(FLT_MAX) ? FLT_MAX : static_cast<float>(magnitude);

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <utility>
 
+#include "recio/errors.hpp"
 #include "recio/platform/platform.hpp"
 #include "recio/statements.hpp"
 #include "recio/termination.hpp"
@@ -32,16 +33,6 @@ namespace {
 constexpr std::int32_t MAX_NAME = 259;
 constexpr std::int32_t RECORD_LENGTH = 1024;
 constexpr std::string_view NAME_PROMPT = " File name missing or blank - please enter file name";
-
-// Error codes of an open (the report shows 6000 + code).
-constexpr int INVALID_NAME = 412;
-constexpr int ALREADY_CONNECTED = 413;
-constexpr int ACCESS_DENIED = 414;
-constexpr int PATH_NOT_FOUND = 416;
-constexpr int TOO_MANY_OPEN = 417;
-constexpr int NO_FREE_SLOT = 418;
-constexpr int DISK_FULL = 422;
-constexpr int NO_MEMORY = 700;
 
 enum class Device : std::uint8_t { none, console, standard_error, null, unsupported };
 
@@ -108,23 +99,23 @@ int error_for(platform::Fault fault) {
   switch (fault) {
     case Fault::access_denied:
     case Fault::lock_violation:
-      return ACCESS_DENIED;
+      return error::access_denied;
     case Fault::path_not_found:
     case Fault::name_too_long:
     case Fault::not_found:  // the file went away between the existence test and the open
-      return PATH_NOT_FOUND;
+      return error::path_not_found;
     case Fault::too_many_open:
-      return TOO_MANY_OPEN;
+      return error::too_many_open;
     case Fault::no_memory:
-      return NO_MEMORY;
+      return error::no_memory;
     case Fault::disk_full:
-      return DISK_FULL;
+      return error::disk_full;
     case Fault::none:
     case Fault::invalid_name:
     case Fault::other:
       break;
   }
-  return INVALID_NAME;
+  return error::invalid_name;
 }
 
 // The slot among 1 to 61 that holds `unit`, or 0.
@@ -197,7 +188,7 @@ void connect_device(Connection& connection, Device device, const std::string& na
   }
   HandleGuard guard(connection.handle);
   connection.buffer = new_buffer(CONSOLE_CAPACITY);
-  if (!connection.buffer) raise_error(NO_MEMORY, name);
+  if (!connection.buffer) raise_error(error::no_memory, name);
   connection.capacity = CONSOLE_CAPACITY;
   connection.last = -1;
   guard.release();
@@ -207,7 +198,7 @@ void connect_device(Connection& connection, Device device, const std::string& na
 void connect_file(Connection& connection, const std::string& name) {
   platform::Platform& system = platform::current();
   connection.buffer = new_buffer(FILE_CAPACITY);
-  if (!connection.buffer) raise_error(NO_MEMORY, name);
+  if (!connection.buffer) raise_error(error::no_memory, name);
   connection.capacity = FILE_CAPACITY;
   connection.kind = ConnectionKind::sequential_formatted;
   connection.carriage = CarriageControl::plain;
@@ -234,10 +225,10 @@ void connect_file(Connection& connection, const std::string& name) {
 
 std::int32_t open_named(std::int32_t unit, const std::string& name) {
   platform::Platform& system = platform::current();
-  if (name.find('\0') != std::string::npos) raise_error(INVALID_NAME, name);
+  if (name.find('\0') != std::string::npos) raise_error(error::invalid_name, name);
   const Device device = device_named(name);
   if (device == Device::unsupported) {
-    raise_error(INVALID_NAME, name, "printers and serial ports cannot be opened on this system");
+    raise_error(error::invalid_name, name, "printers and serial ports cannot be opened on this system");
   }
 
   // One file is never connected to two units. A file that does not exist yet matches nothing.
@@ -248,7 +239,7 @@ std::int32_t open_named(std::int32_t unit, const std::string& name) {
     for (int slot = FIRST_FILE_SLOT; slot <= LAST_FILE_SLOT; ++slot) {
       const Slot& other = table.slots[slot];
       if (other.connection && other.unit != unit && holds_file(*other.connection, id)) {
-        raise_error(ALREADY_CONNECTED, name);
+        raise_error(error::already_connected, name);
       }
     }
   }
@@ -272,10 +263,10 @@ std::int32_t open_named(std::int32_t unit, const std::string& name) {
 
   // The slot is taken before the file is opened, so that a full table leaves no file behind.
   const int slot = lowest_free_slot();
-  if (slot == 0) raise_error(NO_FREE_SLOT, name);
+  if (slot == 0) raise_error(error::no_free_slot, name);
 
   auto connection = std::unique_ptr<Connection>(new (std::nothrow) Connection);
-  if (!connection) raise_error(NO_MEMORY, name);
+  if (!connection) raise_error(error::no_memory, name);
   connection->name = name;
   if (device == Device::none) {
     connect_file(*connection, name);
@@ -300,11 +291,11 @@ std::int32_t open_unit(std::int32_t unit, const char* name, std::int32_t length)
     if (trimmed.empty()) {
       const std::string answer = ask_for_name();
       trimmed = std::string(trim_name(answer.data(), static_cast<std::int32_t>(answer.size())));
-      if (trimmed.empty()) raise_error(INVALID_NAME, trimmed, "no file name was given");
+      if (trimmed.empty()) raise_error(error::invalid_name, trimmed, "no file name was given");
     }
     return open_named(unit, trimmed);
   } catch (const std::bad_alloc&) {
-    raise_error(NO_MEMORY, trimmed.empty() ? given : std::string_view(trimmed));
+    raise_error(error::no_memory, trimmed.empty() ? given : std::string_view(trimmed));
   }
 }
 
