@@ -4,7 +4,8 @@
 // digits. Both ways below find q = floor(v x 10^k), the first 18 significant digits of the
 // exact expansion, and round on the 18th. The fast way does it in one 128-bit product (or
 // quotient) wherever that is exact, which covers every value from about 1e-4 to 1e38; the slow
-// way does the same with a fixed-size big integer for the rest.
+// way does the same with a fixed-size big integer for the rest. A fixed-point field of a value
+// that the fast way covers is edited from that integer, without building the digit string.
 #include "recio/fixed_point.hpp"
 
 #include <bit>
@@ -77,8 +78,8 @@ int estimate_exponent(const Parts& p) noexcept {
 }
 
 // Rounds the 18 leading digits in q (10^17 <= q < 10^19, a 19th digit folded in) half up to
-// 17 and stores them without trailing zeros.
-void finish(const Parts& p, int exponent, std::uint64_t q, DecimalDigits& r) noexcept {
+// 17: the result lies in [10^16, 10^17), and `exponent` follows a carry.
+std::uint64_t round_to_17(std::uint64_t q, int& exponent) noexcept {
   if (q >= TEN18) {
     q /= 10;  // floor of a floor is the floor of the exact value
     ++exponent;
@@ -89,6 +90,12 @@ void finish(const Parts& p, int exponent, std::uint64_t q, DecimalDigits& r) noe
     q = TEN17 / 10;
     ++exponent;
   }
+  return q;
+}
+
+// Rounds the 18 leading digits in q half up to 17 and stores them without trailing zeros.
+void finish(const Parts& p, int exponent, std::uint64_t q, DecimalDigits& r) noexcept {
+  q = round_to_17(q, exponent);
   r.kind = RealClass::finite;
   r.negative = p.negative;
   r.exponent = exponent;
@@ -142,6 +149,18 @@ bool scaled_fast(const Parts& p, int k, std::uint64_t& q) noexcept {
 // Without 128-bit integers every value takes the big-integer way.
 bool scaled_fast(const Parts&, int, std::uint64_t&) noexcept { return false; }
 #endif
+
+// The 18 leading digits of a finite nonzero value the fast way, with its decimal exponent;
+// false where the fast way is not exact.
+bool leading_digits_fast(const Parts& p, int& exponent, std::uint64_t& q) noexcept {
+  exponent = estimate_exponent(p);
+  if (!scaled_fast(p, 18 - exponent, q)) return false;
+  if (q < TEN17) {  // the estimate was one too high
+    --exponent;
+    if (!scaled_fast(p, 18 - exponent, q)) return false;
+  }
+  return true;
+}
 
 // A fixed-size unsigned big integer, enough for m x 10^341 (the smallest subnormal scaled up
 // to 18 digits: about 2^1186, 38 limbs of 32 bits).
@@ -250,13 +269,9 @@ namespace detail {
 bool decimal_digits_fast(RealBits value, DecimalDigits& result) noexcept {
   const Parts p = decompose(value);
   if (special(p, result)) return true;
-  int exponent = estimate_exponent(p);
+  int exponent = 0;
   std::uint64_t q = 0;
-  if (!scaled_fast(p, 18 - exponent, q)) return false;
-  if (q < TEN17) {  // the estimate was one too high
-    --exponent;
-    if (!scaled_fast(p, 18 - exponent, q)) return false;
-  }
+  if (!leading_digits_fast(p, exponent, q)) return false;
   finish(p, exponent, q, result);
   return true;
 }
@@ -283,10 +298,89 @@ DecimalDigits decimal_digits(RealBits value) noexcept {
   return detail::decimal_digits_slow(value);
 }
 
+namespace {
+
+// Writes the field text: the sign, I integer digits (or a lone 0 when nothing else would stand
+// before the point), the point, then the decimals, taking the `count` digits of the rounded
+// string in order and zeros past its end. Returns the text's length; nothing is written when
+// it exceeds `room`.
+std::int64_t place(bool negative, bool plus, std::int64_t I, std::int64_t N, std::int32_t d,
+                   const char* digits, std::int64_t count, char* out, std::int32_t room) noexcept {
+  const std::int64_t integer = I > 0 ? I : (I == 0 && N == 0 ? 1 : 0);
+  const std::int64_t length = ((negative || plus) ? 1 : 0) + integer + 1 + d;
+  if (length > room) return length;
+
+  char* o = out;
+  std::int64_t next = 0;  // next digit of the string; past its end every digit is 0
+  auto take = [&] { return next < count ? digits[next++] : '0'; };
+  if (negative)
+    *o++ = '-';
+  else if (plus)
+    *o++ = '+';
+  if (I == 0 && N == 0) *o++ = '0';
+  if (I > 0) {
+    for (std::int64_t i = 0; i < I; ++i) *o++ = take();
+    N -= I;
+  }
+  *o++ = '.';
+  for (std::int64_t i = 0; i < -I; ++i) *o++ = '0';
+  for (std::int64_t i = 0; i < N; ++i) *o++ = take();
+  return o - out;
+}
+
+#ifdef __SIZEOF_INT128__
+// The everyday field without the digit string: the 17 digits stay one integer, which is cut to
+// the P digits that the field shows and rounded half up on the next one, as the string would
+// be. Returns false, having written nothing, for zero, infinities and NaNs, for values the
+// fast way does not cover and for values below half a unit of the last place: the general
+// way takes those.
+bool edit_fixed_fast(RealBits value, std::int32_t d, std::int32_t scale, bool plus, char* out,
+                     std::int32_t room, std::int64_t& length) noexcept {
+  const Parts p = decompose(value);
+  if (p.kind != RealClass::finite || p.m == 0) return false;
+  int exponent = 0;
+  std::uint64_t q = 0;
+  if (!leading_digits_fast(p, exponent, q)) return false;
+  q = round_to_17(q, exponent);
+  std::int64_t I = static_cast<std::int64_t>(exponent) + scale;
+  std::int64_t N = I + d;
+  if (I < -static_cast<std::int64_t>(d)) return false;
+  const std::int64_t M = value.single ? 7 : 16;
+  const std::int64_t P = N < M ? N : M;  // 0 <= P <= 16
+  // The first P + 1 of the 17 digits: the P shown and the one that decides.
+  const std::uint64_t first = q / static_cast<std::uint64_t>(pow10_128(static_cast<int>(16 - P)));
+  std::uint64_t shown = first / 10;
+  bool negative = p.negative;
+  std::int64_t count = P;
+  if (first % 10 >= 5) {
+    if (++shown == static_cast<std::uint64_t>(pow10_128(static_cast<int>(P)))) {  // 99..9 carried
+      count = P + 1;
+      ++I;
+      ++N;
+    }
+  } else if (P == 0) {
+    negative = false;  // only zeros are shown, and without a sign
+  }
+  char digits[17];
+  for (std::int64_t i = count - 1; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + shown % 10);
+    shown /= 10;
+  }
+  length = place(negative, plus, I, N, d, digits, count, out, room);
+  return true;
+}
+#endif
+
+}  // namespace
+
 std::int64_t edit_fixed(RealBits value, std::int32_t w, std::int32_t d, std::int32_t scale,
                         bool plus, char* out, std::int32_t room) noexcept {
   if (w < 0) w = 0;
   if (d < 0) d = 0;
+#ifdef __SIZEOF_INT128__
+  std::int64_t fast_length = 0;
+  if (edit_fixed_fast(value, d, scale, plus, out, room, fast_length)) return fast_length;
+#endif
   DecimalDigits dd = decimal_digits(value);
 
   if (dd.kind != RealClass::finite) {
@@ -343,26 +437,7 @@ std::int64_t edit_fixed(RealBits value, std::int32_t w, std::int32_t d, std::int
     }
   }
 
-  const std::int64_t integer = I > 0 ? I : (I == 0 && N == 0 ? 1 : 0);
-  const std::int64_t length = ((negative || plus) ? 1 : 0) + integer + 1 + d;
-  if (length > room) return length;
-
-  char* o = out;
-  std::int64_t next = 0;  // next digit of the string; past its end every digit is 0
-  auto take = [&] { return next < count ? digits[next++] : '0'; };
-  if (negative)
-    *o++ = '-';
-  else if (plus)
-    *o++ = '+';
-  if (I == 0 && N == 0) *o++ = '0';
-  if (I > 0) {
-    for (std::int64_t i = 0; i < I; ++i) *o++ = take();
-    N -= I;
-  }
-  *o++ = '.';
-  for (std::int64_t i = 0; i < -I; ++i) *o++ = '0';
-  for (std::int64_t i = 0; i < N; ++i) *o++ = take();
-  return o - out;
+  return place(negative, plus, I, N, d, digits, count, out, room);
 }
 
 }  // namespace recio
