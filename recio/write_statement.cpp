@@ -357,7 +357,7 @@ class Walk {
   const std::uint8_t* t_;
   std::size_t size_;
   std::size_t pos_ = 0;
-  Group groups_[MAX_GROUPS] = {};
+  Group groups_[MAX_GROUPS];  // only the entries below depth_ are ever read
   int depth_ = 0;
   bool data_seen_ = false;
 
