@@ -22,6 +22,7 @@ inline constexpr int console_line_too_long = 407;
 inline constexpr int not_connected = 420;
 inline constexpr int write_refused = 421;
 inline constexpr int disk_full = 422;
+inline constexpr int write_failed = 423;
 inline constexpr int read_failed = 500;
 inline constexpr int end_of_file = 501;
 inline constexpr int record_too_long = 601;

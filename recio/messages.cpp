@@ -37,6 +37,7 @@ constexpr Message messages[] = {
     {420, "unit not connected"},
     {421, "write refused: access denied or lock violation"},
     {422, "disk full"},
+    {423, "write to the file failed"},
     {500, "read from the device failed"},
     {501, "end of file"},
     {502, "repeat count of zero"},

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "recio/errors.hpp"
 #include "recio/statements.hpp"
 #include "recio/termination.hpp"
 
@@ -45,7 +46,7 @@ void write_raw(platform::Handle handle, const std::uint8_t* bytes, std::int32_t 
 
 std::unique_ptr<std::uint8_t[]> make_buffer(std::int32_t capacity) {
   std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(capacity)]);
-  if (!buffer) report_run_time_error(700, StatementKind::none, {});
+  if (!buffer) report_run_time_error(error::no_memory, StatementKind::none, {});
   return buffer;
 }
 
@@ -83,6 +84,16 @@ Control carriage_control(std::uint8_t first, bool open_line) {
   }
 }
 
+// Reports a write or a cut that the device refused. On a file any other failure is reported
+// too: the rows would be lost while the run ends as if they had been written. On the console
+// it is not (a reader that went away must not stop the files from being written).
+void refused(const Connection& c, platform::Fault fault) {
+  if (fault == platform::Fault::disk_full) raise_error(error::disk_full);
+  if (fault == platform::Fault::access_denied || fault == platform::Fault::lock_violation)
+    raise_error(error::write_refused);
+  if (c.kind != ConnectionKind::console) raise_error(error::write_failed);
+}
+
 // Sends the first n bytes of the buffer to the device.
 void send(Connection& c, std::int32_t n) {
   const platform::Handle handle = output_handle(c);
@@ -105,12 +116,7 @@ void send(Connection& c, std::int32_t n) {
   c.position = 0;
   c.clear(data_pending);
   c.file_position += n;
-  if (sent.count < asked) {
-    if (sent.fault == platform::Fault::disk_full) raise_error(422);
-    if (sent.fault == platform::Fault::access_denied || sent.fault == platform::Fault::lock_violation)
-      raise_error(421);
-    // Any other failure is not reported: the bytes count as written.
-  }
+  if (sent.count < asked) refused(c, sent.fault);
 }
 
 // Cuts an old file at the current logical position before its first record is written.
@@ -122,8 +128,7 @@ void truncate_at_first_output(Connection& c) {
     c.file_position -= c.last + 1;
     system().seek(c.handle, c.file_position);
   }
-  if (fault == platform::Fault::disk_full) raise_error(422);
-  if (fault == platform::Fault::access_denied || fault == platform::Fault::lock_violation) raise_error(421);
+  if (fault != platform::Fault::none) refused(c, fault);
 }
 
 bool reads_a_console(const Connection& c) {
@@ -146,20 +151,20 @@ void fill(Connection& c) {
   c.file_position += n;
   c.position = 0;
   c.last = n - 1;
-  if (got.fault != platform::Fault::none) raise_error(500);
+  if (got.fault != platform::Fault::none) raise_error(error::read_failed);
   if (n == 0) {
     c.set(eof_seen);
-    raise_error(501);
+    raise_error(error::end_of_file);
   }
   if (n < c.capacity && c.buffer.get()[n - 1] != LF) {
     c.buffer.get()[n] = LF;
     c.last = n;
   }
   if (c.kind == ConnectionKind::console) {
-    if (n == c.capacity && c.buffer.get()[n - 1] != LF && reads_a_console(c)) raise_error(407);
+    if (n == c.capacity && c.buffer.get()[n - 1] != LF && reads_a_console(c)) raise_error(error::console_line_too_long);
     if (n >= 3 && c.buffer.get()[n - 3] == CTRL_Z) {
       c.set(eof_seen);
-      raise_error(501);
+      raise_error(error::end_of_file);
     }
   }
 }
@@ -224,7 +229,7 @@ Connection* find_unit(std::int32_t unit, Direction direction) {
   Layer& l = *layer();
   bool by_direction = unit == DEFAULT_UNIT;
   if (!by_direction) {
-    if (unit < MIN_UNIT || unit > MAX_UNIT) raise_error(314, std::to_string(unit));
+    if (unit < MIN_UNIT || unit > MAX_UNIT) raise_error(error::unit_out_of_range, std::to_string(unit));
     for (int s = FIRST_FILE_SLOT; s <= LAST_FILE_SLOT; ++s) {
       Slot& slot = l.table.slots[s];
       if (slot.unit != unit || !slot.connection) continue;
@@ -248,7 +253,7 @@ Connection* find_unit(std::int32_t unit, Direction direction) {
     if (unit != 0) {
       StatementKind kind = statement_kind();
       if (kind == StatementKind::close || kind == StatementKind::open) return nullptr;
-      if (kind != StatementKind::read && kind != StatementKind::write) raise_error(420, std::to_string(unit));
+      if (kind != StatementKind::read && kind != StatementKind::write) raise_error(error::not_connected, std::to_string(unit));
       // An input or output statement on a unit nobody connected connects it, as an open with
       // a blank name does, and carries on with its own kind of statement.
       open_unit(unit, "", 0);

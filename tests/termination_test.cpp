@@ -39,7 +39,7 @@ TEST_F(Termination, ReportFormByStatementKind) {
 
 TEST_F(Termination, EveryErrorHasAMessageOfItsOwn) {
   const int codes[] = {100, 101, 102, 103, 104, 206, 302, 303, 314, 407, 412, 413, 414, 416, 417, 418,
-                       420, 421, 422, 500, 501, 502, 503, 504, 601, 700, 800, 801, 971, 972, 980, 981,
+                       420, 421, 422, 423, 500, 501, 502, 503, 504, 601, 700, 800, 801, 971, 972, 980, 981,
                        982, 983, 984, 986, 987, 988, 989, 990, 991};
   std::set<std::string_view> seen;
   for (int code : codes) {

@@ -181,7 +181,7 @@ TEST_F(Units, WriteFailuresByCause) {
       {Fault::disk_full, 1, "F6422"},
       {Fault::access_denied, 1, "F6421"},
       {Fault::lock_violation, 1, "F6421"},
-      {Fault::other, 0, nullptr},  // not reported: the bytes count as written
+      {Fault::other, 1, "F6423"},  // any other failure too: the rows would be lost
   };
   for (const Case& c : cases) {
     start();
@@ -202,6 +202,20 @@ TEST_F(Units, WriteFailuresByCause) {
     sys.files.clear();
     sys.writes.clear();
   }
+}
+
+TEST_F(Units, AConsoleWriteThatFailsIsNotReported) {
+  start(false, false);
+  sys.write_limits = {{STDOUT, 3, Fault::other}};  // a reader that went away
+  attach_file(11, "f");
+  EXPECT_EQ(run_to_exit([&] {
+              record(6, " Prompt");
+              record(11, "row");
+              stop_program(nullptr, 0);
+            }),
+            0);
+  EXPECT_EQ(sys.err, "");
+  EXPECT_EQ(sys.file("f").bytes, "row\r\n");
 }
 
 TEST_F(Units, TruncationRefusedAtTheFirstOutput) {
