@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "recio/errors.hpp"
 #include "recio/platform/platform.hpp"
 #include "recio/statements.hpp"
 #include "recio/units.hpp"
@@ -57,14 +58,9 @@ bool names_a_unit(StatementKind kind) {
   return k >= 0 && k <= 10;
 }
 
-void write_stderr(const std::string& bytes) {
-  platform::current().write(platform::STDERR, reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                            static_cast<std::int32_t>(bytes.size()));
-}
-
-// Writes the report without allocating, for when memory is what ran out.
-void write_stderr(std::string_view bytes) {
-  platform::current().write(platform::STDERR, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+// Writes untranslated bytes; whether the write succeeds is not examined.
+void write_bytes(platform::Handle handle, std::string_view bytes) {
+  platform::current().write(handle, reinterpret_cast<const std::uint8_t*>(bytes.data()),
                             static_cast<std::int32_t>(bytes.size()));
 }
 
@@ -144,11 +140,12 @@ void report_run_time_error(int code, StatementKind kind, std::string_view design
     }
     report += text;
     report += "\r\n";
-    write_stderr(report);
+    write_bytes(platform::STDERR, report);
   } catch (const std::bad_alloc&) {
-    write_stderr(std::string_view("\r\nrun-time error F6700\r\n- "));
-    write_stderr(message_text(700));
-    write_stderr(std::string_view("\r\n"));
+    // No room to build the report: its pieces go out as they stand.
+    write_bytes(platform::STDERR, "\r\nrun-time error F6700\r\n- ");
+    write_bytes(platform::STDERR, message_text(error::no_memory));
+    write_bytes(platform::STDERR, "\r\n");
   }
   if (!exit_in_progress()) exit_sequence(1);
 }
@@ -167,18 +164,17 @@ void stop_program(const char* message, std::int32_t length) {
   end_console_line();
   static constexpr std::string_view default_message = "Stop - Program terminated.\r\n";
   if (message == nullptr) {
-    platform::current().write(platform::STDOUT, reinterpret_cast<const std::uint8_t*>(default_message.data()),
-                              static_cast<std::int32_t>(default_message.size()));
+    write_bytes(platform::STDOUT, default_message);
   } else {
+    // The message and its line end in one write.
     std::string copy;
     try {
       copy.assign(message, static_cast<std::size_t>(length < 0 ? 0 : length));
       copy += "\r\n";
     } catch (const std::bad_alloc&) {
-      report_run_time_error(700, StatementKind::none, {});
+      report_run_time_error(error::no_memory, StatementKind::none, {});
     }
-    platform::current().write(platform::STDOUT, reinterpret_cast<const std::uint8_t*>(copy.data()),
-                              static_cast<std::int32_t>(copy.size()));
+    write_bytes(platform::STDOUT, copy);
   }
   exit_sequence(0);
 }
