@@ -170,7 +170,6 @@ void fill(Connection& c) {
 }
 
 Connection& console_for(Direction direction) {
-  Layer& l = *layer();
   if (direction == Direction::input) {
     Connection& in = console_in();
     if (console_out() == nullptr) in.handle = platform::STDIN;
@@ -180,7 +179,6 @@ Connection& console_for(Direction direction) {
   Connection& shared = console_in();
   shared.handle = platform::STDOUT;
   shared.position = 0;
-  (void)l;
   return shared;
 }
 
