@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfenv>
 #include <cmath>
@@ -261,6 +262,95 @@ TEST(FixedPoint, DigitsMatchTheExactExpansion) {
     check_against_reference(v);
     if (HasFatalFailure()) return;
   }
+}
+
+// Fw.d built the plain way from the digit string, step by step: the reference for the field
+// texts, which the editor builds by quicker ways for everyday values.
+std::string reference_text(RealBits v, int d, int scale, bool plus) {
+  const DecimalDigits dd = decimal_digits(v);
+  std::string s(dd.digits, static_cast<std::size_t>(dd.count));
+  bool negative = dd.negative;
+  const int M = v.single ? 7 : 16;
+  const int E = dd.exponent + scale;
+  int I = s == "0" ? 0 : E;
+  int N = s == "0" ? d : E + d;
+  if (I < -d) {
+    I = -d;
+    N = 0;
+    negative = false;
+  } else {
+    const int P = std::min(M, N);
+    if (static_cast<int>(s.size()) > P) {
+      const char dropped = s[static_cast<std::size_t>(P)];
+      s.resize(static_cast<std::size_t>(P));
+      if (dropped < '5') {
+        if (s.find_first_not_of('0') == std::string::npos) negative = false;
+      } else if (P == 0) {
+        s = "1";
+        ++I;
+        ++N;
+      } else {
+        int k = P - 1;
+        while (k >= 0 && s[static_cast<std::size_t>(k)] == '9') s[static_cast<std::size_t>(k--)] = '0';
+        if (k >= 0) {
+          ++s[static_cast<std::size_t>(k)];
+        } else {
+          s = "1" + std::string(static_cast<std::size_t>(P), '0');
+          ++I;
+          ++N;
+        }
+      }
+    }
+  }
+  std::size_t next = 0;
+  auto digit = [&] { return next < s.size() ? s[next++] : '0'; };
+  std::string text = negative ? "-" : plus ? "+" : "";
+  if (I == 0 && N == 0) text += '0';
+  if (I > 0) {
+    for (int k = 0; k < I; ++k) text += digit();
+    N -= I;
+  }
+  text += '.';
+  if (I < 0) text.append(static_cast<std::size_t>(-I), '0');
+  for (int k = 0; k < N; ++k) text += digit();
+  return text;
+}
+
+// Every way to a field text gives the text of the plain way, over values of every size and
+// the single and double items the sweep writes.
+TEST(FixedPoint, FieldTextsMatchThePlainWay) {
+  std::mt19937_64 random(20261218);
+  auto check = [&](RealBits v, int d, int scale, bool plus) {
+    char buf[EDIT_BUFFER];
+    const std::int64_t n = edit_fixed(v, 40, d, scale, plus, buf, EDIT_BUFFER);
+    const std::string want = reference_text(v, d, scale, plus);
+    ASSERT_LE(n, EDIT_BUFFER);
+    ASSERT_EQ(std::string(buf, static_cast<std::size_t>(n)), want)
+        << std::hex << v.bits << (v.single ? " single" : " double") << std::dec << " d=" << d << " scale=" << scale;
+  };
+  std::uniform_real_distribution<double> sweep(-2000.0, 20000.0);
+  std::uniform_int_distribution<int> decimals(0, 8);
+  for (int i = 0; i < 200000; ++i) {
+    const double x = sweep(random);
+    check(real_bits(x), 3, 0, false);
+    check(real_bits(static_cast<float>(x)), 3, 0, false);
+    // Values of every exponent, as bits.
+    const std::uint64_t b = random();
+    const RealBits any_double{b, false};
+    const RealBits any_single{b & 0xFFFFFFFFu, true};
+    const int d = decimals(random);
+    if (decimal_digits(any_double).kind == RealClass::finite && ((b >> 52) & 0x7FF) < 0x440)
+      check(any_double, d, 0, false);
+    if (decimal_digits(any_single).kind == RealClass::finite) check(any_single, d, 0, (b >> 40) & 1);
+    if (HasFatalFailure()) return;
+  }
+  // Values a rounding carries across every digit, and ties at the last decimal.
+  for (double x : {0.9995, 9.9995, 99.9995, 999.9995, 0.0005, 0.0625, -0.0625, 0.1235, 2.5, -2.5, 1e15 + 0.25})
+    for (int d : {0, 1, 2, 3, 4}) {
+      check(real_bits(x), d, 0, false);
+      check(real_bits(static_cast<float>(x)), d, 0, false);
+      check(real_bits(x), d, 2, true);
+    }
 }
 
 // The fast path covers everyday magnitudes; the slow path the rest.
