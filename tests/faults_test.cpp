@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "process.hpp"
+#include "program_texts.hpp"
 #include "recio/termination.hpp"
 
 namespace quelt::testing {
@@ -26,12 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string PROMPT_SWEEP = " TEMPERATURA INICIAL, INCREMENTO Y FINAL";
-const std::string PROMPT_MODES = " N\xFAmero de modos INDEPENDIENTES";
-const std::string PROMPT_PAIRS = "Temp. de Einstein y degeneraci\xF3n";
-const std::string STOP = " Resultados en QUELT.OUT\r\n";
-const std::string HEADER = "    T(K)     Cv/R\r\n";
-const std::string PLOT_LINE = " plot '-' with lines\r\n";
 const std::string DIALOGUE = PROMPT_SWEEP + "\r\n" + PROMPT_MODES + "\r\n" + PROMPT_PAIRS;
 const std::string EXAMPLE = "50 50 200\n1\n300 3\n";
 const std::string EXAMPLE_ROWS =

@@ -18,18 +18,13 @@
 #include <vector>
 
 #include "process.hpp"
+#include "program_texts.hpp"
 
 namespace quelt::testing {
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string PROMPT_SWEEP = " TEMPERATURA INICIAL, INCREMENTO Y FINAL";
-const std::string PROMPT_MODES = " N\xFAmero de modos INDEPENDIENTES";
-const std::string PROMPT_PAIRS = "Temp. de Einstein y degeneraci\xF3n";
-const std::string STOP = " Resultados en QUELT.OUT\r\n";
-const std::string HEADER = "    T(K)     Cv/R\r\n";
-const std::string PLOT_LINE = " plot '-' with lines\r\n";
 
 // What the console shows when input or output is redirected: each prompt on a line of its
 // own, the message on its own line, then an empty line.
