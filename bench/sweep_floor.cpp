@@ -6,24 +6,12 @@
 #include <cmath>
 #include <cstdio>
 
-namespace {
-
-constexpr int MAX_MODES = 50;
-
-}  // namespace
+#include "answers.hpp"
 
 int main() {
-  float t_initial = 0;
-  float t_step = 0;
-  float t_final = 0;
-  int mode_count = 0;
-  float einstein_temp[MAX_MODES] = {};
-  int degeneracy[MAX_MODES] = {};
-  if (std::scanf("%f %f %f %d", &t_initial, &t_step, &t_final, &mode_count) != 4) return 2;
-  if (mode_count > MAX_MODES) return 2;
-  for (int i = 0; i < mode_count; ++i) {
-    if (std::scanf("%f %d", &einstein_temp[i], &degeneracy[i]) != 2) return 2;
-  }
+  bench::Answers answers;
+  if (!bench::read_answers(answers)) return 2;
+  const auto& [t_initial, t_step, t_final, mode_count, einstein_temp, degeneracy] = answers;
   float temperature = t_initial;
   double kept = 0.0;  // every exponential goes into it, so that none can be left out
   for (bool more = true; more;) {

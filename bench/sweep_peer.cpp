@@ -8,9 +8,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "answers.hpp"
+
 namespace {
 
-constexpr int MAX_MODES = 50;
 
 double einstein_term(double x) {
   if (x > 30.0) return 0.0;
@@ -22,17 +23,9 @@ double einstein_term(double x) {
 }  // namespace
 
 int main(int argc, char**) {
-  float t_initial = 0;
-  float t_step = 0;
-  float t_final = 0;
-  int mode_count = 0;
-  float einstein_temp[MAX_MODES] = {};
-  int degeneracy[MAX_MODES] = {};
-  if (std::scanf("%f %f %f %d", &t_initial, &t_step, &t_final, &mode_count) != 4) return 2;
-  if (mode_count > MAX_MODES) return 2;
-  for (int i = 0; i < mode_count; ++i) {
-    if (std::scanf("%f %d", &einstein_temp[i], &degeneracy[i]) != 2) return 2;
-  }
+  bench::Answers answers;
+  if (!bench::read_answers(answers)) return 2;
+  const auto& [t_initial, t_step, t_final, mode_count, einstein_temp, degeneracy] = answers;
   std::FILE* table = std::fopen("QUELT.OUT", "wb");
   std::FILE* script = std::fopen("quelt.gnp", "wb");
   std::FILE* values = argc > 1 ? std::fopen("values.txt", "wb") : nullptr;
