@@ -118,15 +118,6 @@ int error_for(platform::Fault fault) {
   return error::invalid_name;
 }
 
-// The slot among 1 to 61 that holds `unit`, or 0.
-int slot_of(std::int32_t unit) {
-  UnitTable& table = unit_table();
-  for (int slot = FIRST_FILE_SLOT; slot <= LAST_FILE_SLOT; ++slot) {
-    if (table.slots[slot].unit == unit && table.slots[slot].connection) return slot;
-  }
-  return 0;
-}
-
 int lowest_free_slot() {
   UnitTable& table = unit_table();
   for (int slot = FIRST_FILE_SLOT; slot <= LAST_FILE_SLOT; ++slot) {
@@ -157,11 +148,6 @@ class HandleGuard {
  private:
   platform::Handle handle_;
 };
-
-std::unique_ptr<std::uint8_t[]> new_buffer(std::int32_t capacity) {
-  return std::unique_ptr<std::uint8_t[]>(new (std::nothrow)
-                                             std::uint8_t[static_cast<std::size_t>(capacity)]);
-}
 
 // A connection on a device: console carriage control, a console-sized buffer (none for the
 // console by name, which the console connections serve).
@@ -246,8 +232,8 @@ std::int32_t open_named(std::int32_t unit, const std::string& name) {
 
   // Already connected: on the same file or device only the settings are set again; on another
   // one the unit is closed first.
-  if (const int slot = slot_of(unit); slot != 0) {
-    Connection& connection = *table.slots[slot].connection;
+  if (Slot* slot = slot_of(unit)) {
+    Connection& connection = *slot->connection;
     const bool same = device == Device::none
                           ? known && holds_file(connection, id)
                           : connection.kind == ConnectionKind::console &&
@@ -283,7 +269,7 @@ std::int32_t open_named(std::int32_t unit, const std::string& name) {
 
 std::int32_t open_unit(std::int32_t unit, const char* name, std::int32_t length) {
   set_statement_kind(StatementKind::open);
-  if (unit < MIN_UNIT || unit > MAX_UNIT) return 6314;
+  if (unit < MIN_UNIT || unit > MAX_UNIT) return 6000 + error::unit_out_of_range;
   const std::string_view given = trim_name(name, length);
   std::string trimmed;
   try {

@@ -44,11 +44,6 @@ void write_raw(platform::Handle handle, const std::uint8_t* bytes, std::int32_t 
   if (count > 0) system().write(handle, bytes, count);
 }
 
-std::unique_ptr<std::uint8_t[]> make_buffer(std::int32_t capacity) {
-  std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(capacity)]);
-  if (!buffer) report_run_time_error(error::no_memory, StatementKind::none, {});
-  return buffer;
-}
 
 std::unique_ptr<Connection> make_console(platform::Handle handle) {
   auto c = std::make_unique<Connection>();
@@ -56,7 +51,8 @@ std::unique_ptr<Connection> make_console(platform::Handle handle) {
   c->handle = handle;
   c->kind = ConnectionKind::console;
   c->capacity = CONSOLE_CAPACITY;
-  c->buffer = make_buffer(CONSOLE_CAPACITY);
+  c->buffer = new_buffer(CONSOLE_CAPACITY);
+  if (!c->buffer) report_run_time_error(error::no_memory, StatementKind::none, {});
   c->carriage = CarriageControl::first_char;
   c->record_length = 0;
   return c;
@@ -185,6 +181,18 @@ Connection& console_for(Direction direction) {
 }  // namespace
 
 UnitTable& unit_table() { return layer()->table; }
+
+Slot* slot_of(std::int32_t unit) {
+  for (int s = FIRST_FILE_SLOT; s <= LAST_FILE_SLOT; ++s) {
+    Slot& slot = layer()->table.slots[s];
+    if (slot.unit == unit && slot.connection) return &slot;
+  }
+  return nullptr;
+}
+
+std::unique_ptr<std::uint8_t[]> new_buffer(std::int32_t capacity) {
+  return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(capacity)]);
+}
 RecordState& record_state() { return layer()->record; }
 Connection* current_connection() { return layer()->current; }
 void set_current_connection(Connection* connection) { layer()->current = connection; }
@@ -228,15 +236,12 @@ Connection* find_unit(std::int32_t unit, Direction direction) {
   bool by_direction = unit == DEFAULT_UNIT;
   if (!by_direction) {
     if (unit < MIN_UNIT || unit > MAX_UNIT) raise_error(error::unit_out_of_range, std::to_string(unit));
-    for (int s = FIRST_FILE_SLOT; s <= LAST_FILE_SLOT; ++s) {
-      Slot& slot = l.table.slots[s];
-      if (slot.unit != unit || !slot.connection) continue;
-      if (!slot.connection->has(console_by_name)) {
-        l.current = slot.connection.get();
+    if (Slot* slot = slot_of(unit)) {
+      if (!slot->connection->has(console_by_name)) {
+        l.current = slot->connection.get();
         return l.current;
       }
       by_direction = true;
-      break;
     }
   }
   if (!by_direction) {
@@ -409,12 +414,9 @@ std::int32_t close_unit(std::int32_t unit) {
   close_connection(*c);
   // A unit opened on the console's name keeps a slot of its own, which the console
   // connections serve: the close frees it too.
-  for (int s = FIRST_FILE_SLOT; s <= LAST_FILE_SLOT; ++s) {
-    Slot& slot = layer()->table.slots[s];
-    if (slot.unit == unit && slot.connection && slot.connection->has(console_by_name)) {
-      slot.unit = DEFAULT_UNIT;
-      slot.connection.reset();
-    }
+  if (Slot* slot = slot_of(unit); slot != nullptr && slot->connection->has(console_by_name)) {
+    slot->unit = DEFAULT_UNIT;
+    slot->connection.reset();
   }
   return 0;
 }

@@ -92,6 +92,10 @@ struct RecordState {
 };
 
 UnitTable& unit_table();
+// The slot among 1 to 61 that holds a connection of `unit`, or nullptr.
+Slot* slot_of(std::int32_t unit);
+// A record buffer of `capacity` bytes, or nullptr when there is no memory for it.
+std::unique_ptr<std::uint8_t[]> new_buffer(std::int32_t capacity);
 RecordState& record_state();
 // The connection the statement under way works on (set by `find_unit`).
 Connection* current_connection();
