@@ -12,6 +12,8 @@
 //
 // Failures the platform reports without a number of their own end the open with a report too:
 // no memory gives 6700, a full disk 6422; nothing is ever tried again.
+#include "recio/open_file.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -25,7 +27,6 @@
 #include "recio/platform/platform.hpp"
 #include "recio/statements.hpp"
 #include "recio/termination.hpp"
-#include "recio/units.hpp"
 
 namespace recio {
 namespace {
@@ -70,13 +71,10 @@ std::string_view trim_name(const char* name, std::int32_t length) {
 // Asks for a file name on the console and reads one line of answer; the line end and the rest
 // of a long line are not part of the name.
 std::string ask_for_name() {
-  Connection* out = find_unit(DEFAULT_UNIT, Direction::output);
-  record_state() = RecordState{};
-  start_output();
+  begin_output(*find_unit(DEFAULT_UNIT, Direction::output));
   put_chars(reinterpret_cast<const std::uint8_t*>(NAME_PROMPT.data()),
             static_cast<std::int32_t>(NAME_PROMPT.size()));
-  end_output_record();
-  out->line_ended = false;
+  end_output(true);
 
   find_unit(DEFAULT_UNIT, Direction::input);
   start_input();
@@ -182,7 +180,7 @@ void connect_device(Connection& connection, Device device, const std::string& na
 
 // Opens the file itself: read-write, then read, then write; the access that worked is kept.
 void connect_file(Connection& connection, const std::string& name) {
-  platform::Platform& system = platform::current();
+  platform::Platform& os = platform::current();
   connection.buffer = new_buffer(FILE_CAPACITY);
   if (!connection.buffer) raise_error(error::no_memory, name);
   connection.capacity = FILE_CAPACITY;
@@ -191,13 +189,13 @@ void connect_file(Connection& connection, const std::string& name) {
   connection.record_length = RECORD_LENGTH;
   connection.last = -1;
 
-  const bool old = system.exists(name);
+  const bool old = os.exists(name);
   const auto creation = old ? platform::Creation::open_existing : platform::Creation::create_new;
   constexpr std::array attempts{platform::Access::read_write, platform::Access::read,
                                 platform::Access::write};
   platform::Opened opened;
   for (const platform::Access access : attempts) {
-    opened = system.open(name, access, creation);
+    opened = os.open(name, access, creation);
     if (opened.handle >= 0) {
       connection.access = access;
       break;
@@ -210,7 +208,7 @@ void connect_file(Connection& connection, const std::string& name) {
 }
 
 std::int32_t open_named(std::int32_t unit, const std::string& name) {
-  platform::Platform& system = platform::current();
+  platform::Platform& os = platform::current();
   if (name.find('\0') != std::string::npos) raise_error(error::invalid_name, name);
   const Device device = device_named(name);
   if (device == Device::unsupported) {
@@ -219,7 +217,7 @@ std::int32_t open_named(std::int32_t unit, const std::string& name) {
 
   // One file is never connected to two units. A file that does not exist yet matches nothing.
   platform::FileId id;
-  const bool known = device == Device::none && system.identify(name, id) == platform::Fault::none;
+  const bool known = device == Device::none && os.identify(name, id) == platform::Fault::none;
   UnitTable& table = unit_table();
   if (known) {
     for (int slot = FIRST_FILE_SLOT; slot <= LAST_FILE_SLOT; ++slot) {
@@ -283,6 +281,14 @@ std::int32_t open_unit(std::int32_t unit, const char* name, std::int32_t length)
   } catch (const std::bad_alloc&) {
     raise_error(error::no_memory, trimmed.empty() ? given : std::string_view(trimmed));
   }
+}
+
+Connection& connect_implicitly(std::int32_t unit, Direction direction) {
+  if (Connection* c = find_unit(unit, direction)) return *c;
+  const StatementKind kind = statement_kind();
+  open_unit(unit, "", 0);
+  set_statement_kind(kind);
+  return *find_unit(unit, direction);
 }
 
 }  // namespace recio

@@ -17,7 +17,8 @@ constexpr std::uint8_t LF = 0x0A;
 constexpr std::uint8_t CTRL_Z = 0x1A;
 constexpr std::uint8_t CRLF[] = {CR, LF};
 
-struct Layer {
+// The state of the unit table, reset by `init_units`.
+struct Units {
   UnitTable table;
   RecordState record;
   Connection* current = nullptr;
@@ -25,15 +26,10 @@ struct Layer {
   bool stdout_console = true;
 };
 
-Layer* layer() {
-  static Layer* instance = new Layer;  // lives to the end of the process, like the units
-  return instance;
-}
+Units state;
 
-platform::Platform& system() { return platform::current(); }
-
-Connection& console_in() { return *layer()->table.slots[CONSOLE_IN_SLOT].connection; }
-Connection* console_out() { return layer()->table.slots[CONSOLE_OUT_SLOT].connection.get(); }
+Connection& console_in() { return *state.table.slots[CONSOLE_IN_SLOT].connection; }
+Connection* console_out() { return state.table.slots[CONSOLE_OUT_SLOT].connection.get(); }
 
 // A console connection writes to standard output when its handle was last pointed at input.
 platform::Handle output_handle(const Connection& c) {
@@ -41,7 +37,7 @@ platform::Handle output_handle(const Connection& c) {
 }
 
 void write_raw(platform::Handle handle, const std::uint8_t* bytes, std::int32_t count) {
-  if (count > 0) system().write(handle, bytes, count);
+  if (count > 0) platform::current().write(handle, bytes, count);
 }
 
 
@@ -100,14 +96,14 @@ void send(Connection& c, std::int32_t n) {
       Control control = carriage_control(n > 0 ? c.buffer.get()[0] : ' ', c.has(after_output) && !c.line_ended);
       write_raw(handle, control.bytes, control.count);
       asked = n - 1;
-      sent = asked > 0 ? system().write(handle, c.buffer.get() + 1, asked) : platform::Transfer{};
+      sent = asked > 0 ? platform::current().write(handle, c.buffer.get() + 1, asked) : platform::Transfer{};
     } else {
       if (c.has(after_output)) write_raw(handle, CRLF, 2);
-      sent = n > 0 ? system().write(handle, c.buffer.get(), n) : platform::Transfer{};
+      sent = n > 0 ? platform::current().write(handle, c.buffer.get(), n) : platform::Transfer{};
     }
     c.set(control_done);
   } else {
-    sent = n > 0 ? system().write(handle, c.buffer.get(), n) : platform::Transfer{};
+    sent = n > 0 ? platform::current().write(handle, c.buffer.get(), n) : platform::Transfer{};
   }
   c.position = 0;
   c.clear(data_pending);
@@ -118,29 +114,29 @@ void send(Connection& c, std::int32_t n) {
 // Cuts an old file at the current logical position before its first record is written.
 void truncate_at_first_output(Connection& c) {
   std::int64_t offset = c.file_position - (c.last + 1) + c.position;
-  platform::Fault fault = system().truncate(c.handle, offset);
+  platform::Fault fault = platform::current().truncate(c.handle, offset);
   c.set(after_output);
   if (c.file_position != 0) {
     c.file_position -= c.last + 1;
-    system().seek(c.handle, c.file_position);
+    platform::current().seek(c.handle, c.file_position);
   }
   if (fault != platform::Fault::none) refused(c, fault);
 }
 
 bool reads_a_console(const Connection& c) {
-  return c.kind == ConnectionKind::console && c.handle == platform::STDIN && layer()->stdin_console;
+  return c.kind == ConnectionKind::console && c.handle == platform::STDIN && state.stdin_console;
 }
 
 // Fills the buffer with one platform read.
 void fill(Connection& c) {
-  platform::Transfer got = system().read(c.handle, c.buffer.get(), c.capacity);
+  platform::Transfer got = platform::current().read(c.handle, c.buffer.get(), c.capacity);
   std::int32_t n = got.count;
   // A pipe may hand over part of a line when its writer is slow; a line end added to that part
   // would split a value in two, so a short read is continued until it ends a line, fills the
   // buffer or meets the end of the input. A typed console line always comes whole.
   if (!reads_a_console(c)) {
     while (got.fault == platform::Fault::none && got.count > 0 && n < c.capacity && c.buffer.get()[n - 1] != LF) {
-      got = system().read(c.handle, c.buffer.get() + n, c.capacity - n);
+      got = platform::current().read(c.handle, c.buffer.get() + n, c.capacity - n);
       n += got.count;
     }
   }
@@ -180,11 +176,11 @@ Connection& console_for(Direction direction) {
 
 }  // namespace
 
-UnitTable& unit_table() { return layer()->table; }
+UnitTable& unit_table() { return state.table; }
 
 Slot* slot_of(std::int32_t unit) {
   for (int s = FIRST_FILE_SLOT; s <= LAST_FILE_SLOT; ++s) {
-    Slot& slot = layer()->table.slots[s];
+    Slot& slot = state.table.slots[s];
     if (slot.unit == unit && slot.connection) return &slot;
   }
   return nullptr;
@@ -193,10 +189,10 @@ Slot* slot_of(std::int32_t unit) {
 std::unique_ptr<std::uint8_t[]> new_buffer(std::int32_t capacity) {
   return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(capacity)]);
 }
-RecordState& record_state() { return layer()->record; }
-Connection* current_connection() { return layer()->current; }
-void set_current_connection(Connection* connection) { layer()->current = connection; }
-bool stdin_is_console() { return layer()->stdin_console; }
+RecordState& record_state() { return state.record; }
+Connection* current_connection() { return state.current; }
+void set_current_connection(Connection* connection) { state.current = connection; }
+bool stdin_is_console() { return state.stdin_console; }
 
 Connection& console_output() {
   if (Connection* out = console_out()) return *out;
@@ -204,8 +200,7 @@ Connection& console_output() {
 }
 
 void init_units() {
-  init_termination();
-  Layer& l = *layer();
+  Units& l = state;
   for (Slot& slot : l.table.slots) slot = Slot{};
   l.record = RecordState{};
   l.current = nullptr;
@@ -215,24 +210,24 @@ void init_units() {
   internal->kind = ConnectionKind::internal;
   l.table.slots[INTERNAL_SLOT].connection = std::move(internal);
 
-  system().reserve_handles(64);
+  platform::current().reserve_handles(64);
 
   l.table.slots[CONSOLE_IN_SLOT].connection = make_console(platform::STDIN);
 
-  init_fp_traps();
-
-  l.stdin_console = system().is_console(platform::STDIN);
-  l.stdout_console = system().is_console(platform::STDOUT);
+  l.stdin_console = platform::current().is_console(platform::STDIN);
+  l.stdout_console = platform::current().is_console(platform::STDOUT);
   if (!(l.stdin_console && l.stdout_console)) {
     l.table.slots[CONSOLE_OUT_SLOT].connection = make_console(platform::STDOUT);
   }
+}
 
-  system().clear_fp_status();
-  register_exit_handler(close_all_units);
+void raise_error(int code) {
+  const Connection* c = state.current;
+  raise_error(code, c != nullptr ? std::string_view(c->name) : std::string_view());
 }
 
 Connection* find_unit(std::int32_t unit, Direction direction) {
-  Layer& l = *layer();
+  Units& l = state;
   bool by_direction = unit == DEFAULT_UNIT;
   if (!by_direction) {
     if (unit < MIN_UNIT || unit > MAX_UNIT) raise_error(error::unit_out_of_range, std::to_string(unit));
@@ -254,14 +249,13 @@ Connection* find_unit(std::int32_t unit, Direction direction) {
       return l.current;
     }
     if (unit != 0) {
-      StatementKind kind = statement_kind();
-      if (kind == StatementKind::close || kind == StatementKind::open) return nullptr;
-      if (kind != StatementKind::read && kind != StatementKind::write) raise_error(error::not_connected, std::to_string(unit));
-      // An input or output statement on a unit nobody connected connects it, as an open with
-      // a blank name does, and carries on with its own kind of statement.
-      open_unit(unit, "", 0);
-      set_statement_kind(kind);
-      return find_unit(unit, direction);
+      // Not connected: the statements that connect such a unit implicitly do so themselves.
+      const StatementKind kind = statement_kind();
+      if (kind != StatementKind::close && kind != StatementKind::open && kind != StatementKind::read &&
+          kind != StatementKind::write) {
+        raise_error(error::not_connected, std::to_string(unit));
+      }
+      return nullptr;
     }
   }
   l.current = &console_for(direction);
@@ -269,7 +263,7 @@ Connection* find_unit(std::int32_t unit, Direction direction) {
 }
 
 void start_output() {
-  Connection& c = *layer()->current;
+  Connection& c = *state.current;
   if (c.kind == ConnectionKind::internal) return;
   if (!c.has(after_output)) {
     if (c.position != 0) c.set(data_pending);
@@ -279,8 +273,8 @@ void start_output() {
 }
 
 void put_chars(const std::uint8_t* chars, std::int32_t count) {
-  Connection& c = *layer()->current;
-  RecordState& r = layer()->record;
+  Connection& c = *state.current;
+  RecordState& r = state.record;
   // The everyday case: the blanks and the characters fit in the room left in the buffer. A
   // field's few bytes are stored one by one; a call of memset and memcpy costs more.
   const std::int64_t fits = static_cast<std::int64_t>(r.pending_blanks) + count;
@@ -324,8 +318,8 @@ void put_chars(const std::uint8_t* chars, std::int32_t count) {
 }
 
 void end_output_record() {
-  Connection& c = *layer()->current;
-  RecordState& r = layer()->record;
+  Connection& c = *state.current;
+  RecordState& r = state.record;
   if (c.kind == ConnectionKind::console) {
     std::int32_t n = r.written_length;
     while (n > c.capacity) n -= c.capacity;
@@ -342,8 +336,25 @@ void end_output_record() {
   r.written_length = 0;
 }
 
+void begin_output(Connection& c) {
+  state.current = &c;
+  state.record = RecordState{};
+  start_output();
+}
+
+void end_output(bool line_end) {
+  Connection& c = *state.current;
+  if (line_end || c.kind != ConnectionKind::sequential_formatted) {
+    end_output_record();
+  } else {
+    state.record.written_length = 0;  // the record goes on at the next statement
+  }
+  state.record.pending_blanks = 0;
+  c.line_ended = false;
+}
+
 void start_input() {
-  Connection& c = *layer()->current;
+  Connection& c = *state.current;
   if (c.kind == ConnectionKind::internal || !c.has(after_output)) return;
   if (c.kind == ConnectionKind::console) {
     if (!c.has(control_done) && !c.line_ended) write_raw(platform::STDOUT, CRLF, 2);
@@ -359,18 +370,18 @@ void start_input() {
 }
 
 std::uint8_t next_char() {
-  Connection& c = *layer()->current;
+  Connection& c = *state.current;
   if (c.position > c.last) fill(c);
   return c.buffer.get()[c.position++];
 }
 
 void step_back() {
-  Connection& c = *layer()->current;
+  Connection& c = *state.current;
   if (c.position > 0) --c.position;
 }
 
 void next_record() {
-  Connection& c = *layer()->current;
+  Connection& c = *state.current;
   if (reads_a_console(c)) {
     if (c.position == 0 && c.last < 0) fill(c);
     c.position = 0;
@@ -384,7 +395,7 @@ void next_record() {
 }
 
 void close_connection(Connection& c) {
-  Layer& l = *layer();
+  Units& l = state;
   if (c.has(after_output)) {
     if (c.default_disposition != Disposition::del) {
       if (c.has(data_pending)) send(c, c.position);
@@ -396,7 +407,7 @@ void close_connection(Connection& c) {
       c.clear(after_output);
     }
   }
-  if (c.handle > platform::STDERR) system().close(c.handle);
+  if (c.handle > platform::STDERR) platform::current().close(c.handle);
   for (int s = FIRST_FILE_SLOT; s <= LAST_FILE_SLOT; ++s) {
     Slot& slot = l.table.slots[s];
     if (slot.connection.get() != &c) continue;
@@ -429,7 +440,7 @@ void close_all_units() {
   if (exit_in_progress()) return;
   set_exit_in_progress();
   set_statement_kind(StatementKind::close);
-  Layer& l = *layer();
+  Units& l = state;
   try {
     for (int s = FIRST_FILE_SLOT; s <= LAST_FILE_SLOT; ++s) {
       Slot& slot = l.table.slots[s];

@@ -23,12 +23,16 @@
 // grow past 2^30 positions is run-time error 6601; reaching the end of the template again
 // with an item waiting and no data field met since the last reuse is 6206 (the reuse would
 // otherwise never end).
+#include "recio/write_statement.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include "recio/errors.hpp"
 #include "recio/fixed_point.hpp"
+#include "recio/open_file.hpp"
 #include "recio/statements.hpp"
 #include "recio/template_compiler.hpp"
 #include "recio/termination.hpp"
@@ -37,9 +41,6 @@
 namespace recio {
 namespace {
 
-constexpr int NO_FIELD = 206;
-constexpr int RECORD_TOO_LONG = 601;
-constexpr int NO_MEMORY = 700;
 constexpr std::int64_t RECORD_LIMIT = std::int64_t{1} << 30;
 constexpr std::int32_t FREE_WIDTH = 79;
 constexpr int MAX_GROUPS = 16;
@@ -88,17 +89,15 @@ struct WriteStatement {
   SmallArray<char, 512> texts;
 };
 
-WriteStatement& statement() {
-  static WriteStatement s;
-  return s;
-}
+// The output statement in progress, from begin_write to end_write.
+WriteStatement state;
 
 // ---- The record under construction.
 
 void check_room(std::int64_t more) {
   const RecordState& r = record_state();
   if (static_cast<std::int64_t>(r.written_length) + r.pending_blanks + more > RECORD_LIMIT)
-    raise_error(RECORD_TOO_LONG);
+    raise_error(error::record_too_long);
 }
 
 void add_pending(std::int64_t n) {
@@ -428,7 +427,7 @@ class Walk {
 void edit(WriteStatement& st, const Item& item, const Walk& walk) {
   const Field& f = walk.field;
   if (item.kind == ItemKind::text) {
-    if (f.kind != ElementKind::a) raise_error(NO_FIELD);
+    if (f.kind != ElementKind::a) raise_error(error::no_field_for_item);
     const char* text = st.texts.data() + item.offset;
     const std::int64_t width = f.sized ? f.w : item.length;
     if (item.length >= width) {
@@ -439,7 +438,7 @@ void edit(WriteStatement& st, const Item& item, const Walk& walk) {
     }
     return;
   }
-  if (f.kind != ElementKind::f) raise_error(NO_FIELD);
+  if (f.kind != ElementKind::f) raise_error(error::no_field_for_item);
   char text[EDIT_BUFFER];
   const std::int64_t length =
       edit_fixed({item.bits, item.kind == ItemKind::single}, f.w, f.d, walk.scale, walk.plus, text, EDIT_BUFFER);
@@ -452,7 +451,7 @@ bool template_output(WriteStatement& st) {
   Walk walk(st.compiled);
   Item* items = st.items.data();
   for (std::size_t k = 0; k < st.items.size(); ++k) {
-    if (!walk.advance(true)) raise_error(NO_FIELD);
+    if (!walk.advance(true)) raise_error(error::no_field_for_item);
     edit(st, items[k], walk);
   }
   walk.advance(false);
@@ -461,17 +460,25 @@ bool template_output(WriteStatement& st) {
 
 void queue(const Item& item) {
   try {
-    statement().items.append(&item, 1);
+    state.items.append(&item, 1);
   } catch (const std::bad_alloc&) {
-    raise_error(NO_MEMORY);
+    raise_error(error::no_memory);
   }
 }
 
 }  // namespace
 
+void reset_write_statement() {
+  state.unit = 0;
+  state.free_form = true;
+  state.compiled.clear();
+  state.items.clear();
+  state.texts.clear();
+}
+
 std::int32_t begin_write(std::int32_t unit, const char* format, std::int32_t length) {
   set_statement_kind(StatementKind::write);
-  WriteStatement& st = statement();
+  WriteStatement& st = state;
   st.unit = unit;
   st.items.clear();
   st.texts.clear();
@@ -481,14 +488,14 @@ std::int32_t begin_write(std::int32_t unit, const char* format, std::int32_t len
     try {
       compile_template(format, length, st.compiled);
     } catch (const std::bad_alloc&) {
-      raise_error(NO_MEMORY);
+      raise_error(error::no_memory);
     }
   }
   return 0;
 }
 
 std::int32_t put_text(const char* bytes, std::int32_t length) {
-  WriteStatement& st = statement();
+  WriteStatement& st = state;
   Item item;
   item.kind = ItemKind::text;
   item.offset = st.texts.size();
@@ -496,7 +503,7 @@ std::int32_t put_text(const char* bytes, std::int32_t length) {
   try {
     st.texts.append(bytes, static_cast<std::size_t>(item.length));
   } catch (const std::bad_alloc&) {
-    raise_error(NO_MEMORY);
+    raise_error(error::no_memory);
   }
   queue(item);
   return 0;
@@ -519,24 +526,15 @@ std::int32_t put_double(double value) {
 }
 
 std::int32_t end_write() {
-  WriteStatement& st = statement();
+  WriteStatement& st = state;
   set_statement_kind(StatementKind::write);
-  Connection* c = find_unit(st.unit, Direction::output);
-  start_output();
-  RecordState& r = record_state();
-  r = RecordState{};
+  begin_output(connect_implicitly(st.unit, Direction::output));
   bool line_end = true;
   if (st.free_form)
     free_form_output(st);
   else
     line_end = template_output(st);
-  if (line_end || c == nullptr || c->kind != ConnectionKind::sequential_formatted) {
-    end_output_record();
-  } else {
-    r.written_length = 0;  // the record goes on at the next statement
-  }
-  r.pending_blanks = 0;
-  if (c != nullptr) c->line_ended = false;
+  end_output(line_end);
   st.items.clear();
   st.texts.clear();
   return 0;

@@ -14,6 +14,7 @@
 
 #include "recio/platform/memory.hpp"
 #include "recio/statements.hpp"
+#include "recio/start.hpp"
 #include "recio/termination.hpp"
 #include "recio/units.hpp"
 
@@ -74,7 +75,7 @@ class FreeInput : public ::testing::Test {
   void start(Input how, const std::vector<std::string_view>& lines) {
     sys = MemoryPlatform{};  // nothing left over from an earlier case
     sys.stdin_console = how == Input::console;
-    recio::init_units();
+    recio::start_layer();
     std::string stream;
     for (std::string_view line : lines) {
       if (how == Input::console) {
@@ -348,7 +349,7 @@ TEST_F(FreeInput, EveryStatementStartsOnANewRecord) {
 // may hold several lines, or part of one, and a value may be cut by a block boundary.
 TEST_F(FreeInput, RedirectedBlocks) {
   sys.stdin_console = false;
-  recio::init_units();
+  recio::start_layer();
   std::string stream;
   for (int line = 1; line <= 40; ++line) stream += std::to_string(line) + " 99\n";
   sys.feed(stream);

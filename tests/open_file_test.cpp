@@ -387,7 +387,7 @@ class DiskTest : public ::testing::Test {
     previous = fs::current_path();
     fs::current_path(folder);
     platform::install(&sys);
-    init_units();
+    start_layer();
   }
   void TearDown() override {
     // Whatever a test left connected goes, so that no handle outlives its folder.
@@ -402,12 +402,9 @@ class DiskTest : public ::testing::Test {
   // One output record on `unit`, as an output statement makes it.
   static void write_record(std::int32_t unit, std::string_view text) {
     set_statement_kind(StatementKind::write);
-    record_state() = {};
-    Connection* c = find_unit(unit, Direction::output);
-    start_output();
+    begin_output(*find_unit(unit, Direction::output));
     put_chars(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::int32_t>(text.size()));
-    end_output_record();
-    c->line_ended = false;
+    end_output(true);
   }
 
   void expect_failure(std::string_view name, std::string_view error, std::string_view shown) {
@@ -471,7 +468,7 @@ TEST_F(DiskTest, HardLinkAndRelativeNameOfAnOpenFileAreTheSameFile) {
   ASSERT_EQ(open(13, "QUELT.OUT"), 0);
   expect_failure("other-name", "F6413", "other-name");
   sys.console.err.clear();
-  init_units();
+  start_layer();
   ASSERT_EQ(open(13, "QUELT.OUT"), 0);
   expect_failure("sub/../QUELT.OUT", "F6413", "sub/../QUELT.OUT");
 }

@@ -94,7 +94,7 @@ TEST_F(Termination, AProgramFaultIsReportedAsSuch) {
 void arm_real_traps() {
   platform::install(nullptr);
   platform::native().start();
-  init_units();
+  start_layer();
 }
 
 volatile double zero = 0.0;
