@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "recio/errors.hpp"
+
 namespace recio {
 
 void CompiledTemplate::grow(std::size_t need) {
@@ -24,23 +26,6 @@ void CompiledTemplate::append(const std::uint8_t* bytes, std::size_t count) {
 namespace {
 
 constexpr int MAX_DEPTH = 16;
-
-// Error codes of the compiler (reported as 6000 + code when the walk reaches them).
-enum Code : std::uint16_t {
-  EN_ES_WIDTH = 971,     // EN or ES with a width of 0
-  ZERO_EXPONENT = 972,   // Ew.dEe with e = 0
-  MISSING_NUMBER = 980,
-  NO_PARENTHESIS = 981,
-  ZERO_TAB = 982,        // T0
-  COUNT_NOT_ALLOWED = 983,
-  COUNT_REQUIRED = 984,  // H or P without a count
-  TOO_DEEP = 986,
-  MISSING_PERIOD = 987,
-  UNFINISHED = 988,
-  UNKNOWN = 989,
-  MIN_ABOVE_WIDTH = 990,
-  TOO_BIG = 991,
-};
 
 struct Failed {};  // unwinds the pass after the error element has been written
 
@@ -68,7 +53,8 @@ class Compiler {
   bool counting_ = false;
   bool opened_ = false;  // the last element was a group start: no comma may follow it
 
-  [[noreturn]] void fail(Code code) {
+  // Writes the error element of run-time error `6000 + code` and ends the pass.
+  [[noreturn]] void fail(int code) {
     out_.push(static_cast<std::uint8_t>(ElementKind::error));
     out_.push(static_cast<std::uint8_t>(code & 0xFF));
     out_.push(static_cast<std::uint8_t>(code >> 8));
@@ -102,13 +88,13 @@ class Compiler {
         break;
       }
     }
-    if (acc > INT32_MAX) fail(TOO_BIG);
+    if (acc > INT32_MAX) fail(error::number_too_big);
     value = static_cast<std::int32_t>(acc);
     return true;
   }
   std::int32_t required_number() {
     std::int32_t v = 0;
-    if (!number(v)) fail(peek() < 0 ? UNFINISHED : MISSING_NUMBER);
+    if (!number(v)) fail(peek() < 0 ? error::unfinished_format : error::missing_number);
     return v;
   }
 
@@ -134,14 +120,14 @@ class Compiler {
   }
 
   void compile() {
-    if (peek() != '(') fail(NO_PARENTHESIS);
+    if (peek() != '(') fail(error::no_parenthesis);
     ++i_;
     bool after_element = false;  // a comma is allowed only right after an element
     for (;;) {
       const int c = peek();
-      if (c < 0) fail(UNFINISHED);
+      if (c < 0) fail(error::unfinished_format);
       if (c == ',') {
-        if (!after_element) fail(UNKNOWN);
+        if (!after_element) fail(error::unexpected_character);
         ++i_;
         after_element = false;
         continue;
@@ -167,7 +153,7 @@ class Compiler {
   void finish() {
     const std::size_t at = out_.size();
     const std::size_t offset = counting_ ? at + 1 - remembered_ : 0;
-    if (offset > 0xFFFF) fail(UNFINISHED);
+    if (offset > 0xFFFF) fail(error::unfinished_format);
     out_.push(static_cast<std::uint8_t>(ElementKind::end));
     out_.push(static_cast<std::uint8_t>(offset & 0xFF));
     out_.push(static_cast<std::uint8_t>(offset >> 8));
@@ -178,7 +164,7 @@ class Compiler {
     if (c == '+' || c == '-') {  // a signed scale factor
       ++i_;
       std::int32_t k = required_number();
-      if (peek() != 'P') fail(peek() < 0 ? UNFINISHED : UNKNOWN);
+      if (peek() != 'P') fail(peek() < 0 ? error::unfinished_format : error::unexpected_character);
       ++i_;
       if (c == '-') k = -k;
       element(ElementKind::scale, nullptr, 1, &k);
@@ -200,7 +186,7 @@ class Compiler {
       }
       case 'H':
       case 'P':
-        fail(COUNT_REQUIRED);
+        fail(error::count_required);
       case '\'':
       case '"':
         quoted(static_cast<std::uint8_t>(c));
@@ -256,7 +242,7 @@ class Compiler {
           data(c, nullptr);
           return;
         }
-        fail(UNKNOWN);
+        fail(error::unexpected_character);
     }
   }
 
@@ -270,7 +256,7 @@ class Compiler {
     const int c = peek();
     switch (c) {
       case -1:
-        fail(UNFINISHED);
+        fail(error::unfinished_format);
       case 'X':
         ++i_;
         element(ElementKind::x, nullptr, 1, &count);
@@ -284,7 +270,7 @@ class Compiler {
       case 'H': {
         ++i_;
         const auto length = static_cast<std::size_t>(count);
-        if (n_ - i_ < length) fail(UNFINISHED);
+        if (n_ - i_ < length) fail(error::unfinished_format);
         text(s_ + i_, length, 0);
         i_ += length;
         counting_ = true;
@@ -300,7 +286,7 @@ class Compiler {
         return;
       case 'B':
         ++i_;
-        if (peek() == 'N' || peek() == 'Z') fail(COUNT_NOT_ALLOWED);
+        if (peek() == 'N' || peek() == 'Z') fail(error::count_not_allowed);
         data('B', &count);
         return;
       default:
@@ -311,8 +297,8 @@ class Compiler {
         }
         if (c == '\'' || c == '"' || c == 'Q' || c == ':' || c == 'S' || c == 'T' || c == '$' ||
             c == '\\' || c == ')' || c == ',')
-          fail(COUNT_NOT_ALLOWED);
-        fail(UNKNOWN);
+          fail(error::count_not_allowed);
+        fail(error::unexpected_character);
     }
   }
 
@@ -335,7 +321,7 @@ class Compiler {
     const std::size_t start = ++i_;
     std::size_t length = 0;
     while (true) {
-      if (i_ >= n_) fail(UNFINISHED);
+      if (i_ >= n_) fail(error::unfinished_format);
       if (s_[i_] == quote) {
         if (i_ + 1 < n_ && s_[i_ + 1] == quote) {
           i_ += 2;
@@ -347,13 +333,13 @@ class Compiler {
       ++i_;
       ++length;
     }
-    if (length > INT32_MAX) fail(UNFINISHED);
+    if (length > INT32_MAX) fail(error::unfinished_format);
     text(s_ + start, length, quote);
     ++i_;  // the closing mark
   }
 
   void group(const std::int32_t* count) {
-    if (depth_ == MAX_DEPTH) fail(TOO_DEEP);
+    if (depth_ == MAX_DEPTH) fail(error::groups_too_deep);
     ++i_;
     const std::size_t at = element(ElementKind::group, count);
     opened_ = true;
@@ -376,7 +362,7 @@ class Compiler {
       ++i_;
     }
     const std::int32_t n = required_number();
-    if (kind == ElementKind::t && n == 0) fail(ZERO_TAB);
+    if (kind == ElementKind::t && n == 0) fail(error::zero_tab);
     element(kind, nullptr, 1, &n);
   }
 
@@ -405,17 +391,17 @@ class Compiler {
         if (letter == 'D') kind = ElementKind::d;
         if (letter == 'G') kind = ElementKind::g;
         p[0] = required_number();
-        if (peek() != '.') fail(peek() < 0 ? UNFINISHED : MISSING_PERIOD);
+        if (peek() != '.') fail(peek() < 0 ? error::unfinished_format : error::missing_period);
         ++i_;
         p[1] = required_number();
         nparams = 2;
         if ((letter == 'E' || letter == 'G') && peek() == 'E') {
           ++i_;
           p[2] = required_number();
-          if (p[2] == 0) fail(ZERO_EXPONENT);
+          if (p[2] == 0) fail(error::zero_exponent_width);
           nparams = 3;
         }
-        if (extended && p[0] == 0) fail(EN_ES_WIDTH);
+        if (extended && p[0] == 0) fail(error::en_es_width);
         break;
       }
       case 'I':
@@ -430,7 +416,7 @@ class Compiler {
         if (peek() == '.') {
           ++i_;
           p[1] = required_number();
-          if (p[1] > p[0]) fail(MIN_ABOVE_WIDTH);
+          if (p[1] > p[0]) fail(error::minimum_above_width);
           nparams = 2;
         }
         break;

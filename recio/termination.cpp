@@ -77,13 +77,13 @@ void math_error(const char* function) {
   auto kind = static_cast<platform::FpKind>(state.math_fault);
   state.math_fault = -1;
   platform::current().rearm_fp_traps();
-  int code = 201;
+  int code = error::math_domain;
   const char* condition = "DOMAIN";
   if (kind == platform::FpKind::divide_by_zero) {
-    code = 202;
+    code = error::math_singularity;
     condition = "SING";
   } else if (kind == platform::FpKind::overflow) {
-    code = 203;
+    code = error::math_overflow;
     condition = "OVERFLOW";
   }
   std::string message = std::string(function) + ": " + condition + " error";
@@ -140,6 +140,7 @@ void report_run_time_error(int code, StatementKind kind, std::string_view design
     write_bytes(platform::STDERR, report);
   } catch (const std::bad_alloc&) {
     // No room to build the report: its pieces go out as they stand.
+    static_assert(error::no_memory == 700, "the number spelled below");
     write_bytes(platform::STDERR, "\r\nrun-time error F6700\r\n- ");
     write_bytes(platform::STDERR, message_text(error::no_memory));
     write_bytes(platform::STDERR, "\r\n");
@@ -162,9 +163,15 @@ void report_fp_error(FpErrorKind kind) {
     const char* name;
     int code;
   } kinds[] = {
-      {"invalid", 101},        {"denormal", 102},        {"divide by zero", 103},
-      {"overflow", 104},       {"underflow", 105},       {"inexact", 106},
-      {"square root", 108},    {"stack overflow", 110},  {"stack underflow", 111},
+      {"invalid", error::fp_invalid},
+      {"denormal", error::fp_denormal},
+      {"divide by zero", error::fp_divide_by_zero},
+      {"overflow", error::fp_overflow},
+      {"underflow", error::fp_underflow},
+      {"inexact", error::fp_inexact},
+      {"square root", error::fp_square_root},
+      {"stack overflow", error::fp_stack_overflow},
+      {"stack underflow", error::fp_stack_underflow},
   };
   const auto& k = kinds[static_cast<int>(kind)];
   report_run_time_error(k.code, StatementKind::arithmetic, {}, std::string("floating-point error: ") + k.name);
