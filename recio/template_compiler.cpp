@@ -108,9 +108,40 @@ class Compiler {
     for (int b = 0; b < 4; ++b) out_.push(static_cast<std::uint8_t>(u >> (8 * b)));
   }
 
-  // Writes an element's control byte and numbers; returns where it starts.
-  std::size_t element(ElementKind kind, const std::int32_t* count, int nparams = 0,
+  // Whether an element written with `letter` counts for the reuse of the template from its
+  // reversion point: data fields (all but B), texts written with H, nX, slashes, scale factors
+  // and inner groups do; positions by column (T, TL, TR), quoted texts, B fields and the codes
+  // that only set a mode do not.
+  static bool counts_for_reversion(ElementKind kind, int letter) {
+    switch (kind) {
+      case ElementKind::text:
+        return letter == 'H';
+      case ElementKind::x:
+        return letter == 'X';
+      case ElementKind::extended:
+        return letter != 'B';
+      case ElementKind::scale:
+      case ElementKind::slash:
+      case ElementKind::group:
+      case ElementKind::a:
+      case ElementKind::l:
+      case ElementKind::i:
+      case ElementKind::d:
+      case ElementKind::e:
+      case ElementKind::f:
+      case ElementKind::g:
+      case ElementKind::z:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // Writes an element's control byte and numbers; returns where it starts. `letter` is the
+  // code it was written with.
+  std::size_t element(ElementKind kind, int letter, const std::int32_t* count, int nparams = 0,
                       const std::int32_t* params = nullptr) {
+    if (counts_for_reversion(kind, letter)) counting_ = true;
     const std::size_t at = out_.size();
     out_.push(static_cast<std::uint8_t>(static_cast<unsigned>(kind) | (count ? COUNT_FLAG : 0u) |
                                         (static_cast<unsigned>(nparams) << 6)));
@@ -138,7 +169,7 @@ class Compiler {
           finish();
           return;
         }
-        element(ElementKind::group_end, nullptr);
+        element(ElementKind::group_end, ')', nullptr);
         --depth_;
         after_element = true;
         continue;
@@ -167,8 +198,7 @@ class Compiler {
       if (peek() != 'P') fail(peek() < 0 ? error::unfinished_format : error::unexpected_character);
       ++i_;
       if (c == '-') k = -k;
-      element(ElementKind::scale, nullptr, 1, &k);
-      counting_ = true;
+      element(ElementKind::scale, 'P', nullptr, 1, &k);
       return;
     }
     std::int32_t count = 0;
@@ -180,8 +210,7 @@ class Compiler {
       case 'X': {
         ++i_;
         const std::int32_t one = 1;
-        element(ElementKind::x, nullptr, 1, &one);
-        counting_ = true;
+        element(ElementKind::x, 'X', nullptr, 1, &one);
         return;
       }
       case 'H':
@@ -196,26 +225,25 @@ class Compiler {
         return;
       case '/':
         ++i_;
-        element(ElementKind::slash, nullptr);
-        counting_ = true;
+        element(ElementKind::slash, '/', nullptr);
         return;
       case ':':
         ++i_;
-        element(ElementKind::colon, nullptr);
+        element(ElementKind::colon, ':', nullptr);
         return;
       case '$':
       case '\\':
         ++i_;
-        element(ElementKind::no_advance, nullptr);
+        element(ElementKind::no_advance, c, nullptr);
         return;
       case 'S':
         ++i_;
         if (peek() == 'P') {
           ++i_;
-          element(ElementKind::sp, nullptr);
+          element(ElementKind::sp, 'S', nullptr);
         } else {
           if (peek() == 'S') ++i_;
-          element(ElementKind::s, nullptr);
+          element(ElementKind::s, 'S', nullptr);
         }
         return;
       case 'T':
@@ -223,14 +251,13 @@ class Compiler {
         return;
       case 'Q':
         ++i_;
-        element(ElementKind::extended, nullptr);
+        element(ElementKind::extended, 'Q', nullptr);
         out_.push(static_cast<std::uint8_t>(ExtendedKind::q));
-        counting_ = true;
         return;
       case 'B':
         ++i_;
         if (peek() == 'N' || peek() == 'Z') {
-          element(peek() == 'N' ? ElementKind::bn : ElementKind::bz, nullptr);
+          element(peek() == 'N' ? ElementKind::bn : ElementKind::bz, 'B', nullptr);
           ++i_;
           return;
         }
@@ -259,13 +286,11 @@ class Compiler {
         fail(error::unfinished_format);
       case 'X':
         ++i_;
-        element(ElementKind::x, nullptr, 1, &count);
-        counting_ = true;
+        element(ElementKind::x, 'X', nullptr, 1, &count);
         return;
       case 'P':
         ++i_;
-        element(ElementKind::scale, nullptr, 1, &count);
-        counting_ = true;
+        element(ElementKind::scale, 'P', nullptr, 1, &count);
         return;
       case 'H': {
         ++i_;
@@ -273,7 +298,6 @@ class Compiler {
         if (n_ - i_ < length) fail(error::unfinished_format);
         text(s_ + i_, length, 0);
         i_ += length;
-        counting_ = true;
         return;
       }
       case '(':
@@ -281,8 +305,7 @@ class Compiler {
         return;
       case '/':
         ++i_;
-        element(ElementKind::slash, &count);
-        counting_ = true;
+        element(ElementKind::slash, '/', &count);
         return;
       case 'B':
         ++i_;
@@ -306,7 +329,7 @@ class Compiler {
   // for one.
   void text(const std::uint8_t* from, std::size_t length, std::uint8_t quote) {
     const auto count = static_cast<std::int32_t>(length);
-    element(ElementKind::text, &count);
+    element(ElementKind::text, quote == 0 ? 'H' : quote, &count);
     if (quote == 0) {
       out_.append(from, length);
       return;
@@ -341,13 +364,13 @@ class Compiler {
   void group(const std::int32_t* count) {
     if (depth_ == MAX_DEPTH) fail(error::groups_too_deep);
     ++i_;
-    const std::size_t at = element(ElementKind::group, count);
+    const std::size_t at = element(ElementKind::group, '(', count);
     opened_ = true;
+    // A group opened at the outer level is the new reversion point: what came before it no
+    // longer counts.
     if (++depth_ == 1) {
       remembered_ = at;
       counting_ = false;
-    } else {
-      counting_ = true;
     }
   }
 
@@ -363,7 +386,7 @@ class Compiler {
     }
     const std::int32_t n = required_number();
     if (kind == ElementKind::t && n == 0) fail(error::zero_tab);
-    element(kind, nullptr, 1, &n);
+    element(kind, 'T', nullptr, 1, &n);
   }
 
   // A data field after its letter: F, D, E, G (w.d, E and G also Ee), EN, ES, I, Z, O, B
@@ -374,7 +397,6 @@ class Compiler {
     ElementKind kind = ElementKind::f;
     ExtendedKind sub = ExtendedKind::b;
     bool extended = false;
-    counting_ = counting_ || letter != 'B';
     switch (letter) {
       case 'E':
         kind = ElementKind::e;
@@ -430,7 +452,7 @@ class Compiler {
         if (number(p[0])) nparams = 1;
         break;
     }
-    element(extended ? ElementKind::extended : kind, count, nparams, p);
+    element(extended ? ElementKind::extended : kind, letter, count, nparams, p);
     if (extended) out_.push(static_cast<std::uint8_t>(sub));
   }
 };

@@ -228,18 +228,6 @@ void free_form_output(WriteStatement& st) {
 
 // ---- The template walk.
 
-struct Element {
-  ElementKind kind = ElementKind::end;
-  bool has_count = false;
-  std::int32_t count = 0;
-  std::int32_t param[3] = {0, 1, 2};  // w, d, e; defaults when fewer are given
-  int params = 0;
-  const std::uint8_t* chars = nullptr;
-  std::uint16_t extra = 0;  // back offset of the end element, code of an error element
-  std::size_t at = 0;       // the control byte
-  std::size_t next = 0;     // the byte after the element
-};
-
 struct Field {
   ElementKind kind = ElementKind::f;
   std::int32_t w = 0, d = 1, e = 2;
@@ -263,7 +251,7 @@ class Walk {
     if (field.active && --field.repeat_left > 0) return waiting;
     for (;;) {
       Element e;
-      if (!read(pos_, e)) {  // never from the compiler; ends the template safely
+      if (!decode_element(t_, size_, pos_, e)) {  // never from the compiler; ends the template safely
         drop_pending();
         return false;
       }
@@ -371,55 +359,6 @@ class Walk {
     }
     r.pending_blanks = 0;
     add_pending(target - r.written_length);
-  }
-
-  bool number(std::size_t& at, std::int32_t& v) const {
-    if (at >= size_) return false;
-    const std::uint8_t b = t_[at++];
-    if (b != 127) {
-      v = static_cast<std::int8_t>(b);
-      return true;
-    }
-    if (size_ - at < 4) return false;
-    std::uint32_t u = 0;
-    for (int k = 0; k < 4; ++k) u |= static_cast<std::uint32_t>(t_[at + static_cast<std::size_t>(k)]) << (8 * k);
-    at += 4;
-    v = static_cast<std::int32_t>(u);
-    return true;
-  }
-
-  // Decodes the element at `at`; false when the bytes end inside it.
-  bool read(std::size_t at, Element& e) const {
-    if (at >= size_) return false;
-    const std::uint8_t control = t_[at];
-    e.at = at++;
-    e.kind = static_cast<ElementKind>(control & 31);
-    e.has_count = (control & COUNT_FLAG) != 0;
-    e.params = control >> 6;
-    if (e.has_count && !number(at, e.count)) return false;
-    for (int p = 0; p < e.params; ++p)
-      if (!number(at, e.param[p])) return false;
-    switch (e.kind) {
-      case ElementKind::text:
-        if (e.count < 0 || size_ - at < static_cast<std::size_t>(e.count)) return false;
-        e.chars = t_ + at;
-        at += static_cast<std::size_t>(e.count);
-        break;
-      case ElementKind::extended:
-        if (at >= size_) return false;
-        ++at;  // the sub-kind: every extended code meets items alike
-        break;
-      case ElementKind::end:
-      case ElementKind::error:
-        if (size_ - at < 2) return false;
-        e.extra = static_cast<std::uint16_t>(t_[at] | (t_[at + 1] << 8));
-        at += 2;
-        break;
-      default:
-        break;
-    }
-    e.next = at;
-    return true;
   }
 };
 
