@@ -1,5 +1,5 @@
-// Output statements: the queue of items, free-form output, and the walk of a compiled
-// template that lays the items out into records.
+// Output statements: the queue of items, and the walk of a compiled template that lays the
+// items out into records (free-form output is free_output.cpp's).
 //
 // Codes the program itself never uses act as follows:
 // - kP sets the scale factor for later F fields; SP turns the plus sign on, S and SS off;
@@ -14,9 +14,6 @@
 //   right-justified in w positions; A: the text as it stands). Any other pairing of item and
 //   field (a real item at I, L, A, D, E, G, Z, B, O, Q, EN or ES; a text at anything but A)
 //   is run-time error 6206.
-// - Free-form output of a real item: behind one blank, 7 significant digits for a single and
-//   16 for a double item: fixed-point (0.5000000, 273.1500) while the magnitude lies between
-//   0.1 and 10^digits, else with one digit before the point and an exponent (1.000000E+12).
 //
 // Limits that keep any template safe: a field text longer than the 520-character editing
 // buffer is written as w asterisks, like a value too wide for its field; a record that would
@@ -32,6 +29,7 @@
 
 #include "recio/errors.hpp"
 #include "recio/fixed_point.hpp"
+#include "recio/free_output.hpp"
 #include "recio/open_file.hpp"
 #include "recio/statements.hpp"
 #include "recio/template_compiler.hpp"
@@ -41,18 +39,7 @@
 namespace recio {
 namespace {
 
-constexpr std::int64_t RECORD_LIMIT = std::int64_t{1} << 30;
-constexpr std::int32_t FREE_WIDTH = 79;
 constexpr int MAX_GROUPS = 16;
-
-enum class ItemKind : std::uint8_t { text, single, double_ };
-
-struct Item {
-  ItemKind kind = ItemKind::text;
-  std::uint64_t bits = 0;   // a real item's value
-  std::size_t offset = 0;   // a text item's bytes in the text store
-  std::int32_t length = 0;
-};
 
 // A growable array that keeps its first N elements in place, so that an everyday statement
 // never touches the heap.
@@ -92,26 +79,6 @@ struct WriteStatement {
 // The output statement in progress, from begin_write to end_write.
 WriteStatement state;
 
-// ---- The record under construction.
-
-void check_room(std::int64_t more) {
-  const RecordState& r = record_state();
-  if (static_cast<std::int64_t>(r.written_length) + r.pending_blanks + more > RECORD_LIMIT)
-    raise_error(error::record_too_long);
-}
-
-void add_pending(std::int64_t n) {
-  check_room(n);
-  record_state().pending_blanks += static_cast<std::int32_t>(n);
-}
-
-void drop_pending() { record_state().pending_blanks = 0; }
-
-void put(const char* chars, std::int64_t count) {
-  check_room(count);
-  put_chars(reinterpret_cast<const std::uint8_t*>(chars), static_cast<std::int32_t>(count));
-}
-
 void put_asterisks(std::int64_t count) {
   static constexpr char stars[] = "****************************************************************";
   check_room(count);
@@ -127,103 +94,6 @@ void put_field(const char* text, std::int64_t length, std::int64_t width) {
   }
   add_pending(width - length);
   put(text, length);
-}
-
-// ---- Free-form output.
-
-// The general form of a real item for free-form output.
-std::int32_t general_form(RealBits value, char* out) {
-  const DecimalDigits dd = decimal_digits(value);
-  if (dd.kind != RealClass::finite) {
-    const char* text = dd.kind == RealClass::infinity
-                           ? (dd.negative ? "-1#INF" : "1#INF")
-                           : dd.kind == RealClass::quiet_nan      ? "1#QNAN"
-                           : dd.kind == RealClass::signalling_nan ? "1#SNAN"
-                                                                  : "1#IND";
-    const auto n = static_cast<std::int32_t>(std::strlen(text));
-    std::memcpy(out, text, static_cast<std::size_t>(n));
-    return n;
-  }
-  const std::int32_t digits = value.single ? 7 : 16;
-  const bool zero = dd.count == 1 && dd.digits[0] == '0';
-  // Fixed form: sign(1) + integer digits(17 after a carry) + point(1) + decimals(16) = 35;
-  // exponent form: sign(1) + digit(1) + point(1) + decimals(15) = 18, then "E+308" (5).
-  char text[64];
-  if (zero || (dd.exponent >= 0 && dd.exponent <= digits)) {
-    const std::int32_t d = zero ? digits - 1 : digits - dd.exponent;
-    auto n = static_cast<std::int32_t>(edit_fixed(value, 0, d, 0, false, text, sizeof text));
-    std::int32_t o = 0;
-    for (std::int32_t i = 0; i < n; ++i) {
-      if (text[i] == '.' && (i == 0 || text[i - 1] == '-')) out[o++] = '0';
-      out[o++] = text[i];
-    }
-    return o;
-  }
-  std::int32_t exponent = dd.exponent;
-  auto n = static_cast<std::int32_t>(edit_fixed(value, 0, digits - 1, 1 - exponent, false, text, sizeof text));
-  const std::int32_t lead = text[0] == '-' ? 1 : 0;
-  if (text[lead] == '1' && text[lead + 1] == '0') {  // rounding carried into a new digit
-    ++exponent;
-    n = static_cast<std::int32_t>(edit_fixed(value, 0, digits - 1, 1 - exponent, false, text, sizeof text));
-  }
-  std::memcpy(out, text, static_cast<std::size_t>(n));
-  std::int32_t e = exponent - 1;
-  out[n++] = 'E';
-  out[n++] = e < 0 ? '-' : '+';
-  if (e < 0) e = -e;
-  char tail[4];
-  int t = 0;
-  do {
-    tail[t++] = static_cast<char>('0' + e % 10);
-    e /= 10;
-  } while (e != 0);
-  if (t < 2) tail[t++] = '0';
-  while (t > 0) out[n++] = tail[--t];
-  return n;
-}
-
-void free_form_output(WriteStatement& st) {
-  RecordState& r = record_state();
-  r.pending_blanks = 1;  // the blank that begins every free-form record
-  std::int32_t width = FREE_WIDTH;
-  auto new_record = [&] {
-    end_output_record();
-    r.pending_blanks = 1;
-    width = FREE_WIDTH;
-  };
-  Item* items = st.items.data();
-  for (std::size_t k = 0; k < st.items.size(); ++k) {
-    const Item& item = items[k];
-    if (item.kind == ItemKind::text) {
-      if (r.pending_blanks != 1) r.pending_blanks = 0;
-      const char* p = st.texts.data() + item.offset;
-      std::int32_t left = item.length;
-      while (left > 0) {
-        if (width > left) {
-          put(p, left);
-          width -= left;
-          break;
-        }
-        put(p, width);
-        p += width;
-        left -= width;
-        new_record();
-      }
-      continue;
-    }
-    char text[64];  // the general form: at most 36 characters (see general_form)
-    const std::int32_t n = general_form({item.bits, item.kind == ItemKind::single}, text);
-    std::int32_t separator = r.written_length > 0 ? 1 : 0;
-    if (separator + n > width && r.written_length > 0) {
-      new_record();
-      separator = 0;
-    }
-    r.pending_blanks = 1;
-    put(text, n);
-    width -= separator + n;
-  }
-  // A text that filled its last record exactly leaves a record of the one blank.
-  if (r.pending_blanks > 0) put_chars(reinterpret_cast<const std::uint8_t*>(" "), 0);
 }
 
 // ---- The template walk.
@@ -470,7 +340,7 @@ std::int32_t end_write() {
   begin_output(connect_implicitly(st.unit, Direction::output));
   bool line_end = true;
   if (st.free_form)
-    free_form_output(st);
+    free_form_output(st.items.data(), st.items.size(), st.texts.data());
   else
     line_end = template_output(st);
   end_output(line_end);
