@@ -54,6 +54,21 @@ bool names_a_unit(StatementKind kind) {
   return k >= 0 && k <= 10;
 }
 
+// The platform's trap handler calls this on the faulting thread, inside the SIGFPE handler
+// (on Windows, inside the vectored exception handler), and the whole report and exit
+// sequence runs there: the report is built in a string, the exit handlers flush and close
+// every unit, and the process ends without returning. That is sound because these traps are synchronous: a
+// trap is raised by an arithmetic instruction of the program itself, between statements, at
+// a point the program reached by ordinary calls, never in the middle of the layer's own work
+// (the layer edits and reads numbers on their bits, with integer arithmetic only, so no
+// statement can trap halfway through its records or the heap). So the state the handler
+// walks is whole, and allocating there is as safe as anywhere in the program.
+// A trap inside a library math function is the one that is resumed: it is noted here and
+// reported by the math function after the library call has returned.
+// What must never run here: a report for an asynchronous signal (an interrupt may arrive in
+// the middle of a heap allocation or of a record), a return into the faulting instruction
+// other than the library-call case, and anything that relies on the handler's own signal
+// being blocked (it is not: a trap in the report itself is taken again).
 bool trap_taken(platform::FpKind kind) {
   if (state.math_function != 0) {
     state.math_fault = static_cast<std::sig_atomic_t>(kind);
