@@ -5,7 +5,7 @@
 // per temperature; then the plotter on the script, and a last message naming the table.
 #include <cstdint>
 
-#include "program/einstein.hpp"
+#include "einstein.hpp"
 #include "recio/statements.hpp"
 
 namespace {
