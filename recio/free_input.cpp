@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "recio/characters.hpp"
 #include "recio/errors.hpp"
 #include "recio/number_text.hpp"
 #include "recio/open_file.hpp"
@@ -19,9 +20,6 @@
 namespace recio {
 namespace {
 
-constexpr std::uint8_t TAB = 9;
-constexpr std::uint8_t LF = 10;
-constexpr std::uint8_t CR = 13;
 constexpr std::uint8_t BLANK = ' ';
 constexpr std::uint8_t COMMA = ',';
 constexpr std::uint8_t SLASH = '/';

@@ -22,14 +22,12 @@ constexpr std::int32_t FREE_WIDTH = 79;
 std::int32_t general_form(RealBits value, char* out) {
   const DecimalDigits dd = decimal_digits(value);
   if (dd.kind != RealClass::finite) {
-    const char* text = dd.kind == RealClass::infinity
-                           ? (dd.negative ? "-1#INF" : "1#INF")
-                           : dd.kind == RealClass::quiet_nan      ? "1#QNAN"
-                           : dd.kind == RealClass::signalling_nan ? "1#SNAN"
-                                                                  : "1#IND";
-    const auto n = static_cast<std::int32_t>(std::strlen(text));
-    std::memcpy(out, text, static_cast<std::size_t>(n));
-    return n;
+    std::int32_t n = 0;
+    if (dd.kind == RealClass::infinity && dd.negative) out[n++] = '-';
+    const char* text = non_finite_text(dd.kind);
+    const auto length = static_cast<std::int32_t>(std::strlen(text));
+    std::memcpy(out + n, text, static_cast<std::size_t>(length));
+    return n + length;
   }
   const std::int32_t digits = value.single ? 7 : 16;
   const bool zero = dd.count == 1 && dd.digits[0] == '0';

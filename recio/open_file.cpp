@@ -23,6 +23,7 @@
 #include <string_view>
 #include <utility>
 
+#include "recio/characters.hpp"
 #include "recio/errors.hpp"
 #include "recio/platform/platform.hpp"
 #include "recio/statements.hpp"
@@ -37,12 +38,10 @@ constexpr std::string_view NAME_PROMPT = " File name missing or blank - please e
 
 enum class Device : std::uint8_t { none, console, standard_error, null, unsupported };
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool same_letters(std::string_view name, std::string_view word) {
   return name.size() == word.size() &&
          std::equal(name.begin(), name.end(), word.begin(),
-                    [](char a, char b) { return upper(a) == b; });
+                    [](char a, char b) { return to_upper(a) == b; });
 }
 
 // Which device a name denotes, if any.
@@ -81,7 +80,7 @@ std::string ask_for_name() {
   std::string answer;
   for (;;) {
     const std::uint8_t c = next_char();
-    if (c == '\r' || c == '\n') {
+    if (c == CR || c == LF) {
       step_back();  // the record advance below takes the line end itself
       break;
     }
@@ -126,7 +125,7 @@ int lowest_free_slot() {
 
 // True when the connection has a file of its own whose identity is `id`.
 bool holds_file(const Connection& connection, const platform::FileId& id) {
-  if (connection.handle < 3 || connection.has(console_by_name)) return false;
+  if (connection.handle < 3 || connection.has(ConnectionFlag::console_by_name)) return false;
   platform::FileId other;
   return platform::current().identify(connection.handle, other) == platform::Fault::none &&
          other == id;
@@ -155,7 +154,7 @@ void connect_device(Connection& connection, Device device, const std::string& na
   connection.record_length = 0;
   connection.access = platform::Access::read_write;
   if (device == Device::console) {
-    connection.set(console_by_name);
+    connection.set(ConnectionFlag::console_by_name);
     connection.handle = platform::STDIN;
     return;
   }
@@ -204,7 +203,7 @@ void connect_file(Connection& connection, const std::string& name) {
   if (opened.handle < 0) raise_error(error_for(opened.fault), name);
   connection.handle = opened.handle;
   // A new file has nothing to cut at the first output.
-  if (!old) connection.set(after_output);
+  if (!old) connection.set(ConnectionFlag::after_output);
 }
 
 std::int32_t open_named(std::int32_t unit, const std::string& name) {
@@ -237,7 +236,7 @@ std::int32_t open_named(std::int32_t unit, const std::string& name) {
                           : connection.kind == ConnectionKind::console &&
                                 device_named(connection.name) == device;
     if (same) {
-      connection.clear(blank_as_zero);
+      connection.clear(ConnectionFlag::blank_as_zero);
       connection.carriage =
           device == Device::none ? CarriageControl::plain : CarriageControl::first_char;
       return 0;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "recio/characters.hpp"
 #include "recio/errors.hpp"
 
 namespace recio {
@@ -63,10 +64,9 @@ class Compiler {
 
   // The next character that is not a blank or a tab, in upper case; -1 at the end.
   int peek() {
-    while (i_ < n_ && (s_[i_] == ' ' || s_[i_] == '\t')) ++i_;
+    while (i_ < n_ && (s_[i_] == ' ' || s_[i_] == TAB)) ++i_;
     if (i_ >= n_) return -1;
-    const int c = s_[i_];
-    return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+    return to_upper(s_[i_]);
   }
   static bool digit(int c) { return c >= '0' && c <= '9'; }
 
@@ -78,7 +78,7 @@ class Compiler {
     int digits = 0;
     while (i_ < n_) {
       const int c = s_[i_];
-      if (c == ' ' || c == '\t') {
+      if (c == ' ' || c == TAB) {
         ++i_;
       } else if (digit(c)) {
         if (digits < 16) acc = acc * 10 + (c - '0');

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "recio/characters.hpp"
 #include "recio/errors.hpp"
 #include "recio/statements.hpp"
 #include "recio/termination.hpp"
@@ -12,9 +13,6 @@
 namespace recio {
 namespace {
 
-constexpr std::uint8_t CR = 0x0D;
-constexpr std::uint8_t LF = 0x0A;
-constexpr std::uint8_t CTRL_Z = 0x1A;
 constexpr std::uint8_t CRLF[] = {CR, LF};
 
 // The state of the unit table, reset by `init_units`.
@@ -76,10 +74,11 @@ Control carriage_control(std::uint8_t first, bool open_line) {
   }
 }
 
-// Reports a write or a cut that the device refused. On a file any other failure is reported
-// too: the rows would be lost while the run ends as if they had been written. On the console
-// it is not (a reader that went away must not stop the files from being written).
-void refused(const Connection& c, platform::Fault fault) {
+// Reports a write or a cut that failed: refused by the device, a full disk, and on a file any
+// other failure too (the rows would be lost while the run ends as if they had been written).
+// On the console the other failures are not reported (a reader that went away must not stop
+// the files from being written).
+void report_write_fault(const Connection& c, platform::Fault fault) {
   if (fault == platform::Fault::disk_full) raise_error(error::disk_full);
   if (fault == platform::Fault::access_denied || fault == platform::Fault::lock_violation)
     raise_error(error::write_refused);
@@ -91,36 +90,36 @@ void send(Connection& c, std::int32_t n) {
   const platform::Handle handle = output_handle(c);
   std::int32_t asked = n;
   platform::Transfer sent{};
-  if (c.kind == ConnectionKind::console && !c.has(control_done)) {
+  if (c.kind == ConnectionKind::console && !c.has(ConnectionFlag::control_done)) {
     if (c.carriage == CarriageControl::first_char) {
-      Control control = carriage_control(n > 0 ? c.buffer.get()[0] : ' ', c.has(after_output) && !c.line_ended);
+      Control control = carriage_control(n > 0 ? c.buffer.get()[0] : ' ', c.has(ConnectionFlag::after_output) && !c.line_ended);
       write_raw(handle, control.bytes, control.count);
       asked = n - 1;
       sent = asked > 0 ? platform::current().write(handle, c.buffer.get() + 1, asked) : platform::Transfer{};
     } else {
-      if (c.has(after_output)) write_raw(handle, CRLF, 2);
+      if (c.has(ConnectionFlag::after_output)) write_raw(handle, CRLF, 2);
       sent = n > 0 ? platform::current().write(handle, c.buffer.get(), n) : platform::Transfer{};
     }
-    c.set(control_done);
+    c.set(ConnectionFlag::control_done);
   } else {
     sent = n > 0 ? platform::current().write(handle, c.buffer.get(), n) : platform::Transfer{};
   }
   c.position = 0;
-  c.clear(data_pending);
+  c.clear(ConnectionFlag::data_pending);
   c.file_position += n;
-  if (sent.count < asked) refused(c, sent.fault);
+  if (sent.count < asked) report_write_fault(c, sent.fault);
 }
 
 // Cuts an old file at the current logical position before its first record is written.
 void truncate_at_first_output(Connection& c) {
   std::int64_t offset = c.file_position - (c.last + 1) + c.position;
   platform::Fault fault = platform::current().truncate(c.handle, offset);
-  c.set(after_output);
+  c.set(ConnectionFlag::after_output);
   if (c.file_position != 0) {
     c.file_position -= c.last + 1;
     platform::current().seek(c.handle, c.file_position);
   }
-  if (fault != platform::Fault::none) refused(c, fault);
+  if (fault != platform::Fault::none) report_write_fault(c, fault);
 }
 
 bool reads_a_console(const Connection& c) {
@@ -145,7 +144,7 @@ void fill(Connection& c) {
   c.last = n - 1;
   if (got.fault != platform::Fault::none) raise_error(error::read_failed);
   if (n == 0) {
-    c.set(eof_seen);
+    c.set(ConnectionFlag::eof_seen);
     raise_error(error::end_of_file);
   }
   if (n < c.capacity && c.buffer.get()[n - 1] != LF) {
@@ -155,7 +154,7 @@ void fill(Connection& c) {
   if (c.kind == ConnectionKind::console) {
     if (n == c.capacity && c.buffer.get()[n - 1] != LF && reads_a_console(c)) raise_error(error::console_line_too_long);
     if (n >= 3 && c.buffer.get()[n - 3] == CTRL_Z) {
-      c.set(eof_seen);
+      c.set(ConnectionFlag::eof_seen);
       raise_error(error::end_of_file);
     }
   }
@@ -232,7 +231,7 @@ Connection* find_unit(std::int32_t unit, Direction direction) {
   if (!by_direction) {
     if (unit < MIN_UNIT || unit > MAX_UNIT) raise_error(error::unit_out_of_range, std::to_string(unit));
     if (Slot* slot = slot_of(unit)) {
-      if (!slot->connection->has(console_by_name)) {
+      if (!slot->connection->has(ConnectionFlag::console_by_name)) {
         l.current = slot->connection.get();
         return l.current;
       }
@@ -265,8 +264,8 @@ Connection* find_unit(std::int32_t unit, Direction direction) {
 void start_output() {
   Connection& c = *state.current;
   if (c.kind == ConnectionKind::internal) return;
-  if (!c.has(after_output)) {
-    if (c.position != 0) c.set(data_pending);
+  if (!c.has(ConnectionFlag::after_output)) {
+    if (c.position != 0) c.set(ConnectionFlag::data_pending);
     if (c.kind == ConnectionKind::sequential_formatted) truncate_at_first_output(c);
   }
   if (c.kind != ConnectionKind::direct_formatted) c.last = c.capacity - 1;
@@ -289,7 +288,7 @@ void put_chars(const std::uint8_t* chars, std::int32_t count) {
     c.position += static_cast<std::int32_t>(fits);
     r.written_length += static_cast<std::int32_t>(fits);
     r.pending_blanks = 0;
-    c.set(data_pending);
+    c.set(ConnectionFlag::data_pending);
     return;
   }
   std::int32_t left = count;
@@ -313,7 +312,7 @@ void put_chars(const std::uint8_t* chars, std::int32_t count) {
     }
     c.position += k;
     n -= k;
-    if (k > 0) c.set(data_pending);
+    if (k > 0) c.set(ConnectionFlag::data_pending);
   }
 }
 
@@ -328,8 +327,8 @@ void end_output_record() {
       n = 1;
     }
     send(c, n);
-    c.set(after_output);
-    c.clear(control_done);
+    c.set(ConnectionFlag::after_output);
+    c.clear(ConnectionFlag::control_done);
   } else if (c.kind == ConnectionKind::sequential_formatted) {
     put_chars(CRLF, 2);
   }
@@ -355,17 +354,17 @@ void end_output(bool line_end) {
 
 void start_input() {
   Connection& c = *state.current;
-  if (c.kind == ConnectionKind::internal || !c.has(after_output)) return;
+  if (c.kind == ConnectionKind::internal || !c.has(ConnectionFlag::after_output)) return;
   if (c.kind == ConnectionKind::console) {
-    if (!c.has(control_done) && !c.line_ended) write_raw(platform::STDOUT, CRLF, 2);
-    c.clear(control_done);
+    if (!c.has(ConnectionFlag::control_done) && !c.line_ended) write_raw(platform::STDOUT, CRLF, 2);
+    c.clear(ConnectionFlag::control_done);
     c.position = 0;
     c.last = -1;
   } else if (c.kind == ConnectionKind::sequential_formatted) {
-    if (c.has(data_pending)) send(c, c.position);
-    c.clear(after_output);
+    if (c.has(ConnectionFlag::data_pending)) send(c, c.position);
+    c.clear(ConnectionFlag::after_output);
   } else {
-    c.clear(after_output);
+    c.clear(ConnectionFlag::after_output);
   }
 }
 
@@ -391,20 +390,20 @@ void next_record() {
     }
   }
   c.line_ended = false;
-  c.clear(after_output);
+  c.clear(ConnectionFlag::after_output);
 }
 
 void close_connection(Connection& c) {
   Units& l = state;
-  if (c.has(after_output)) {
+  if (c.has(ConnectionFlag::after_output)) {
     if (c.default_disposition != Disposition::del) {
-      if (c.has(data_pending)) send(c, c.position);
-      c.clear(after_output);
+      if (c.has(ConnectionFlag::data_pending)) send(c, c.position);
+      c.clear(ConnectionFlag::after_output);
     }
     if (c.kind == ConnectionKind::console) {
       write_raw(output_handle(c), CRLF, 2);
       c.line_ended = true;
-      c.clear(after_output);
+      c.clear(ConnectionFlag::after_output);
     }
   }
   if (c.handle > platform::STDERR) platform::current().close(c.handle);
@@ -425,7 +424,7 @@ std::int32_t close_unit(std::int32_t unit) {
   close_connection(*c);
   // A unit opened on the console's name keeps a slot of its own, which the console
   // connections serve: the close frees it too.
-  if (Slot* slot = slot_of(unit); slot != nullptr && slot->connection->has(console_by_name)) {
+  if (Slot* slot = slot_of(unit); slot != nullptr && slot->connection->has(ConnectionFlag::console_by_name)) {
     slot->unit = DEFAULT_UNIT;
     slot->connection.reset();
   }
@@ -433,7 +432,7 @@ std::int32_t close_unit(std::int32_t unit) {
 }
 
 void end_console_line() {
-  if (console_output().has(after_output)) write_raw(platform::STDOUT, CRLF, 2);
+  if (console_output().has(ConnectionFlag::after_output)) write_raw(platform::STDOUT, CRLF, 2);
 }
 
 void close_all_units() {
@@ -453,7 +452,7 @@ void close_all_units() {
   }
   Connection& out = console_out() != nullptr ? *console_out() : console_in();
   if (console_out() == nullptr) out.handle = platform::STDOUT;
-  if (out.has(after_output) && !out.line_ended) write_raw(out.handle, CRLF, 2);
+  if (out.has(ConnectionFlag::after_output) && !out.line_ended) write_raw(out.handle, CRLF, 2);
   l.current = nullptr;
   for (int s : {CONSOLE_IN_SLOT, CONSOLE_OUT_SLOT}) {
     if (l.table.slots[s].connection) l.table.slots[s].connection->buffer.reset();

@@ -36,7 +36,8 @@ enum class ConnectionKind : std::int32_t {
   sequential_unformatted = 7,
 };
 
-enum ConnectionFlag : std::uint32_t {
+// The state bits of a connection.
+enum class ConnectionFlag : std::uint32_t {
   data_pending = 1,
   control_done = 2,
   scratch = 4,
@@ -70,9 +71,9 @@ struct Connection {
   CarriageControl carriage = CarriageControl::first_char;
   Disposition default_disposition = Disposition::keep;
 
-  bool has(std::uint32_t flag) const { return (flags & flag) != 0; }
-  void set(std::uint32_t flag) { flags |= flag; }
-  void clear(std::uint32_t flag) { flags &= ~flag; }
+  bool has(ConnectionFlag flag) const { return (flags & static_cast<std::uint32_t>(flag)) != 0; }
+  void set(ConnectionFlag flag) { flags |= static_cast<std::uint32_t>(flag); }
+  void clear(ConnectionFlag flag) { flags &= ~static_cast<std::uint32_t>(flag); }
 };
 
 struct Slot {

@@ -53,7 +53,7 @@ class LayerTest : public ::testing::Test {
     c->buffer.reset(new std::uint8_t[FILE_CAPACITY]);
     c->record_length = 1024;
     c->carriage = CarriageControl::plain;
-    if (!existed) c->set(after_output);
+    if (!existed) c->set(ConnectionFlag::after_output);
     for (int s = FIRST_FILE_SLOT; s <= LAST_FILE_SLOT; ++s) {
       Slot& slot = unit_table().slots[s];
       if (slot.connection) continue;

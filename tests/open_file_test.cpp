@@ -92,14 +92,14 @@ TEST_F(OpenTest, NewFileIsCreatedWithTheDefaultsInTheLowestSlot) {
   EXPECT_EQ(c.carriage, CarriageControl::plain);
   EXPECT_EQ(c.default_disposition, Disposition::keep);
   // Created now: the first output has nothing to cut.
-  EXPECT_EQ(c.flags, static_cast<std::uint32_t>(after_output));
+  EXPECT_EQ(c.flags, static_cast<std::uint32_t>(ConnectionFlag::after_output));
   EXPECT_TRUE(sys.err.empty());
 }
 
 TEST_F(OpenTest, OldFileIsOpenedUntouchedAndCutAtTheFirstOutputOnly) {
   sys.file("QUELT.OUT").bytes = "an older and longer table\r\n";
   ASSERT_EQ(open(11, "QUELT.OUT"), 0);
-  EXPECT_FALSE(connection_of(11).has(after_output));
+  EXPECT_FALSE(connection_of(11).has(ConnectionFlag::after_output));
   EXPECT_EQ(sys.files["QUELT.OUT"].bytes, "an older and longer table\r\n");
   record(11, "new");
   ASSERT_EQ(close_unit(11), 0);
@@ -209,11 +209,11 @@ TEST_F(OpenTest, TwoNamesOfOneFileAreOneFile) {
 TEST_F(OpenTest, ReopeningOnTheSameFileOnlyResetsTheSettings) {
   ASSERT_EQ(open(11, "QUELT.OUT"), 0);
   Connection* before = &connection_of(11);
-  before->set(blank_as_zero);
+  before->set(ConnectionFlag::blank_as_zero);
   record(11, "kept in the buffer");
   ASSERT_EQ(open(11, "QUELT.OUT"), 0);
   EXPECT_EQ(&connection_of(11), before);
-  EXPECT_FALSE(before->has(blank_as_zero));
+  EXPECT_FALSE(before->has(ConnectionFlag::blank_as_zero));
   EXPECT_EQ(sys.open_files.size(), 1u);
   close_unit(11);
   EXPECT_EQ(sys.files["QUELT.OUT"].bytes, "kept in the buffer\r\n");
@@ -247,7 +247,7 @@ TEST_F(OpenTest, NameHoldingAZeroByteIsInvalid) {
 TEST_F(OpenTest, ConsoleByNameIsServedByTheConsoleConnections) {
   for (std::string_view name : {"CON", "user", " Con "}) {
     ASSERT_EQ(open(20, name), 0) << name;
-    EXPECT_TRUE(connection_of(20).has(console_by_name));
+    EXPECT_TRUE(connection_of(20).has(ConnectionFlag::console_by_name));
     EXPECT_EQ(find_unit(20, Direction::output), &console_output());
     close_unit(20);
   }
