@@ -332,7 +332,7 @@ TEST_F(FreeInput, ReportOnTheConsole) {
   start(Input::console, {"abc"});
   const Outcome got = read("i");
   EXPECT_EQ(got.status, 1);
-  EXPECT_EQ(sys.err, console_report(101, recio::message_text(101)));
+  EXPECT_EQ(sys.err, console_report(101, "syntax error: an integer value holds a character it may not hold"));
 }
 
 TEST_F(FreeInput, EveryStatementStartsOnANewRecord) {

@@ -535,7 +535,7 @@ TEST(ReadOnlyFile, OpensForReadingAndRefusesTheFirstOutput) {
   EXPECT_EQ(WEXITSTATUS(status), 1) << contents(err);
   EXPECT_EQ(contents(out), "opened for reading\n");
   EXPECT_EQ(contents(err), "\r\nrun-time error F6421: WRITE(QUELT.OUT)\r\n- " +
-                               std::string(message_text(421)) + "\r\n");
+                               std::string("write refused: access denied or lock violation") + "\r\n");
   EXPECT_EQ(contents(folder / "QUELT.OUT"), "an old table\r\n");
   fs::remove_all(folder);
   fs::remove(out);
