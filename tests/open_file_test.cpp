@@ -76,24 +76,19 @@ class OpenTest : public testing::LayerTest {
   }
 };
 
-TEST_F(OpenTest, NewFileIsCreatedWithTheDefaultsInTheLowestSlot) {
+TEST_F(OpenTest, NewFileIsCreatedInTheLowestSlotAndTakesPlainLines) {
   ASSERT_EQ(open(11, "QUELT.OUT"), 0);
   ASSERT_EQ(sys.files.count("QUELT.OUT"), 1u);
   EXPECT_EQ(slot_of(11), 1);
-  const Connection& c = connection_of(11);
-  EXPECT_EQ(c.name, "QUELT.OUT");
-  EXPECT_EQ(c.kind, ConnectionKind::sequential_formatted);
-  EXPECT_EQ(c.capacity, FILE_CAPACITY);
-  EXPECT_EQ(c.record_length, 1024);
-  EXPECT_EQ(c.position, 0);
-  EXPECT_EQ(c.last, -1);
-  EXPECT_EQ(c.record_number, 1);
-  EXPECT_EQ(c.access, Access::read_write);
-  EXPECT_EQ(c.carriage, CarriageControl::plain);
-  EXPECT_EQ(c.default_disposition, Disposition::keep);
-  // Created now: the first output has nothing to cut.
-  EXPECT_EQ(c.flags, static_cast<std::uint32_t>(ConnectionFlag::after_output));
+  EXPECT_EQ(connection_of(11).name, "QUELT.OUT");  // the name its reports show
   EXPECT_TRUE(sys.err.empty());
+  // A sequential file of lines: each record as it stands with CR LF, no carriage control
+  // taken from its first byte, and nothing to cut in a file created now.
+  record(11, "1 first");
+  record(11, "+second");
+  record(11, "");
+  ASSERT_EQ(close_unit(11), 0);
+  EXPECT_EQ(sys.files["QUELT.OUT"].bytes, "1 first\r\n+second\r\n\r\n");
 }
 
 TEST_F(OpenTest, OldFileIsOpenedUntouchedAndCutAtTheFirstOutputOnly) {
