@@ -186,16 +186,6 @@ TEST_F(Faults, ReadOnlyOldFile) {
   EXPECT_FALSE(folder.has("plotter.log"));
 }
 
-TEST_F(Faults, AFolderNamedLikeTheTable) {
-  fs::create_directory(folder / "QUELT.OUT");
-  Outcome o = quelt(EXAMPLE);
-  EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, report("F6414: OPEN(QUELT.OUT)\r\n- access denied: the file cannot be opened"));
-  EXPECT_EQ(o.out, DIALOGUE + "\r\n");  // the whole dialogue took place
-  EXPECT_EQ(listing(), std::vector<std::string>{"QUELT.OUT"});
-  EXPECT_TRUE(fs::is_empty(folder / "QUELT.OUT"));
-}
-
 // A current folder the user may not write: the open that would create a file is refused,
 // and an old file that could be opened keeps its contents.
 TEST_F(Faults, AFolderTheUserMayNotWrite) {
@@ -223,23 +213,6 @@ TEST_F(Faults, AFolderTheUserMayNotWrite) {
       EXPECT_EQ(folder.read("QUELT.OUT"), "an old table\r\n");
     }
   }
-}
-
-// Standard output a pipe whose reader goes away: the console writes fail unnoticed, and both
-// files are written to the end.
-TEST_F(Faults, AClosedOutputPipeLosesNothing) {
-  const std::string answers = "1 1 20000\n2\n300 3 50 1\n";
-  const Files whole = complete(answers);
-  Launch how;
-  how.close_output_after = 10;
-  Outcome o = quelt(answers, how);
-  EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.err, "");
-  EXPECT_EQ(o.out, PROMPT_SWEEP.substr(0, 10));
-  EXPECT_EQ(folder.read("QUELT.OUT"), whole.results);
-  EXPECT_EQ(folder.read("quelt.gnp"), whole.script);
-  EXPECT_EQ(whole.results.size(), HEADER.size() + 20000 * ROW);
-  EXPECT_TRUE(folder.has("plotter.log"));
 }
 
 // An interrupt during a long sweep ends the process at once: no report, no exit sequence, and

@@ -176,6 +176,8 @@ TEST_F(Program, StandardInputTheNullDevice) {
   EXPECT_EQ(o.out, PROMPT_SWEEP + "\r\n");
 }
 
+// Standard output a pipe whose reader goes away: the console writes fail unnoticed, and both
+// files are written to the end.
 TEST_F(Program, AClosedOutputPipeLosesNothing) {
   Launch how;
   how.close_output_after = 10;
@@ -184,6 +186,25 @@ TEST_F(Program, AClosedOutputPipeLosesNothing) {
   EXPECT_EQ(o.out, PROMPT_SWEEP.substr(0, 10));
   EXPECT_EQ(results().size(), 107u);
   EXPECT_EQ(script().size(), 114u);
+
+  // A sweep that fills the files' buffers many times over: both files as a run whose output
+  // stays open writes them, and the plotter still runs.
+  const std::string answers = "1 1 20000\n2\n300 3 50 1\n";
+  Folder open_output;
+  Launch whole;
+  whole.chunks.push_back({answers});
+  ASSERT_EQ(run_program(open_output, stubs, whole).status, 0);
+  Folder closed_output;
+  Launch cut = how;
+  cut.chunks.push_back({answers});
+  o = run_program(closed_output, stubs, cut);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out, PROMPT_SWEEP.substr(0, 10));
+  EXPECT_EQ(closed_output.read("QUELT.OUT"), open_output.read("QUELT.OUT"));
+  EXPECT_EQ(closed_output.read("quelt.gnp"), open_output.read("quelt.gnp"));
+  EXPECT_EQ(closed_output.read("QUELT.OUT").size(), HEADER.size() + 20000 * 22);  // rows of 20 + CR LF
+  EXPECT_TRUE(closed_output.has("plotter.log"));
 }
 
 // Each failure: its report, status 1, and no file touched before the files are opened.
@@ -242,8 +263,13 @@ TEST_F(Program, AFolderNamedLikeTheTable) {
   fs::create_directory(folder / "QUELT.OUT");
   Outcome o = quelt("50 50 200\n1\n300 3\n");
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err.substr(0, 39), "\r\nrun-time error F6414: OPEN(QUELT.OUT)");
-  EXPECT_FALSE(folder.has("quelt.gnp"));
+  EXPECT_EQ(o.err, report("F6414: OPEN(QUELT.OUT)\r\n- access denied: the file cannot be opened"));
+  // The whole dialogue took place; nothing else is made and the folder stays empty.
+  EXPECT_EQ(o.out, PROMPT_SWEEP + "\r\n" + PROMPT_MODES + "\r\n" + PROMPT_PAIRS + "\r\n");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder.path())) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"QUELT.OUT"});
+  EXPECT_TRUE(fs::is_empty(folder / "QUELT.OUT"));
 }
 
 // The real plotter reads the script the program wrote: every point equals its row.
