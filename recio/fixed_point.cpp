@@ -365,7 +365,102 @@ bool edit_fixed_fast(RealBits value, std::int32_t d, std::int32_t scale, bool pl
 }
 #endif
 
+#ifdef __SIZEOF_INT128__
+// q / 10^k for k in 0..16, each a division by a constant (a multiplication), since the power
+// of the everyday field stays the same over many rows.
+std::uint64_t divide_by_pow10(std::uint64_t q, int k) noexcept {
+  switch (k) {
+    case 0: return q;
+    case 1: return q / 10ULL;
+    case 2: return q / 100ULL;
+    case 3: return q / 1000ULL;
+    case 4: return q / 10000ULL;
+    case 5: return q / 100000ULL;
+    case 6: return q / 1000000ULL;
+    case 7: return q / 10000000ULL;
+    case 8: return q / 100000000ULL;
+    case 9: return q / 1000000000ULL;
+    case 10: return q / 10000000000ULL;
+    case 11: return q / 100000000000ULL;
+    case 12: return q / 1000000000000ULL;
+    case 13: return q / 10000000000000ULL;
+    case 14: return q / 100000000000000ULL;
+    case 15: return q / 1000000000000000ULL;
+    default: return q / 10000000000000000ULL;
+  }
+}
+
+// The field of a value the fast way covers, as `edit_fixed_fast` builds its text, written from
+// its right end; false, having written nothing, where `edit_fixed_fast` would refuse.
+bool edit_field_fast(RealBits value, std::int32_t w, std::int32_t d, char* out) noexcept {
+  const Parts p = decompose(value);
+  if (p.kind != RealClass::finite || p.m == 0) return false;
+  int exponent = 0;
+  std::uint64_t q = 0;
+  if (!leading_digits_fast(p, exponent, q)) return false;
+  q = round_to_17(q, exponent);
+  int I = exponent;
+  if (I < -d) return false;
+  int N = I + d;
+  const int M = value.single ? 7 : 16;
+  const int P = N < M ? N : M;  // 0 <= P <= 16
+  const std::uint64_t first = divide_by_pow10(q, 16 - P);
+  std::uint64_t shown = first / 10;
+  bool negative = p.negative;
+  int count = P;
+  if (first % 10 >= 5) {
+    if (++shown == static_cast<std::uint64_t>(pow10_128(P))) {  // 99..9 carried
+      count = P + 1;
+      ++I;
+      ++N;
+    }
+  } else if (P == 0) {
+    negative = false;  // only zeros are shown, and without a sign
+  }
+  // The text: the sign, the I integer digits (a lone 0 when nothing else would stand before
+  // the point), the point and d decimals; the digit string is `shown` followed by zeros.
+  const int integer = I > 0 ? I : (I == 0 && N == 0 ? 1 : 0);
+  const int length = (negative ? 1 : 0) + integer + 1 + d;
+  if (length > w) {
+    std::memset(out, '*', static_cast<std::size_t>(w));
+    return true;
+  }
+  char* o = out + w;
+  const int digits = I > 0 ? N : d;  // digits written; the point stands after the d rightmost
+  const int zeros = N - count;       // rightmost digits past the shown ones
+  for (int r = 0; r < digits; ++r) {
+    if (r == d) *--o = '.';
+    if (r < zeros || shown == 0) {
+      *--o = '0';
+    } else {
+      *--o = static_cast<char>('0' + shown % 10);
+      shown /= 10;
+    }
+  }
+  if (digits == d) *--o = '.';
+  if (integer == 1 && I == 0) *--o = '0';
+  if (negative) *--o = '-';
+  while (o > out) *--o = ' ';
+  return true;
+}
+#endif
+
 }  // namespace
+
+void edit_fixed_field(RealBits value, std::int32_t w, std::int32_t d, char* out) noexcept {
+#ifdef __SIZEOF_INT128__
+  if (edit_field_fast(value, w, d, out)) return;
+#endif
+  char text[EDIT_BUFFER];
+  const std::int64_t length = edit_fixed(value, w, d, 0, false, text, EDIT_BUFFER);
+  if (length > w) {
+    std::memset(out, '*', static_cast<std::size_t>(w));
+    return;
+  }
+  const auto blanks = static_cast<std::size_t>(w - length);
+  std::memset(out, ' ', blanks);
+  std::memcpy(out + blanks, text, static_cast<std::size_t>(length));
+}
 
 std::int64_t edit_fixed(RealBits value, std::int32_t w, std::int32_t d, std::int32_t scale,
                         bool plus, char* out, std::int32_t room) noexcept {
