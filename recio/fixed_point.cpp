@@ -366,6 +366,11 @@ bool edit_fixed_fast(RealBits value, std::int32_t d, std::int32_t scale, bool pl
 #endif
 
 #ifdef __SIZEOF_INT128__
+constexpr char DIGIT_PAIRS[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // q / 10^k for k in 0..16, each a division by a constant (a multiplication), since the power
 // of the everyday field stays the same over many rows.
 std::uint64_t divide_by_pow10(std::uint64_t q, int k) noexcept {
@@ -425,22 +430,56 @@ bool edit_field_fast(RealBits value, std::int32_t w, std::int32_t d, char* out) 
     std::memset(out, '*', static_cast<std::size_t>(w));
     return true;
   }
+  // Blanks in front of the text; the first eight positions are blanked in one store, which the
+  // text then overwrites where it reaches them.
+  const int blanks = w - length;
+  if (w >= 8) std::memcpy(out, "        ", 8);
+  for (int i = w >= 8 ? 8 : 0; i < blanks; ++i) out[i] = ' ';
   char* o = out + w;
-  const int digits = I > 0 ? N : d;  // digits written; the point stands after the d rightmost
-  const int zeros = N - count;       // rightmost digits past the shown ones
-  for (int r = 0; r < digits; ++r) {
-    if (r == d) *--o = '.';
-    if (r < zeros || shown == 0) {
-      *--o = '0';
-    } else {
-      *--o = static_cast<char>('0' + shown % 10);
-      shown /= 10;
+  const int zeros = N - count;  // digits past the shown ones
+  if (N <= 19 && d <= 16) {
+    // The N digits as one integer: the d decimals are its remainder by 10^d.
+    std::uint64_t all = shown;
+    for (int z = 0; z < zeros; ++z) all *= 10;
+    std::uint64_t integer_part = divide_by_pow10(all, d);
+    std::uint64_t decimals = all - integer_part * static_cast<std::uint64_t>(pow10_128(d));
+    int left = d;
+    for (; left >= 2; left -= 2) {
+      o -= 2;
+      std::memcpy(o, DIGIT_PAIRS + 2 * (decimals % 100), 2);
+      decimals /= 100;
     }
+    if (left == 1) *--o = static_cast<char>('0' + decimals);
+    *--o = '.';
+    if (I > 0) {
+      for (; integer_part >= 100; integer_part /= 100) {
+        o -= 2;
+        std::memcpy(o, DIGIT_PAIRS + 2 * (integer_part % 100), 2);
+      }
+      if (integer_part >= 10) {
+        o -= 2;
+        std::memcpy(o, DIGIT_PAIRS + 2 * integer_part, 2);
+      } else {
+        *--o = static_cast<char>('0' + integer_part);
+      }
+    } else if (integer == 1) {
+      *--o = '0';
+    }
+  } else {
+    const int digits = I > 0 ? N : d;  // digits written; the point stands after the d rightmost
+    for (int r = 0; r < digits; ++r) {
+      if (r == d) *--o = '.';
+      if (r < zeros || shown == 0) {
+        *--o = '0';
+      } else {
+        *--o = static_cast<char>('0' + shown % 10);
+        shown /= 10;
+      }
+    }
+    if (digits == d) *--o = '.';
+    if (I <= 0 && integer == 1) *--o = '0';
   }
-  if (digits == d) *--o = '.';
-  if (integer == 1 && I == 0) *--o = '0';
   if (negative) *--o = '-';
-  while (o > out) *--o = ' ';
   return true;
 }
 #endif
