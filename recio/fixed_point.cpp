@@ -433,8 +433,12 @@ bool edit_field_fast(RealBits value, std::int32_t w, std::int32_t d, char* out) 
   // Blanks in front of the text; the first eight positions are blanked in one store, which the
   // text then overwrites where it reaches them.
   const int blanks = w - length;
-  if (w >= 8) std::memcpy(out, "        ", 8);
-  for (int i = w >= 8 ? 8 : 0; i < blanks; ++i) out[i] = ' ';
+  if (w >= 8) {
+    std::memcpy(out, "        ", 8);
+    if (blanks > 8) std::memset(out + 8, ' ', static_cast<std::size_t>(blanks - 8));
+  } else {
+    for (int i = 0; i < blanks; ++i) out[i] = ' ';
+  }
   char* o = out + w;
   const int zeros = N - count;  // digits past the shown ones
   if (N <= 19 && d <= 16) {
@@ -486,10 +490,10 @@ bool edit_field_fast(RealBits value, std::int32_t w, std::int32_t d, char* out) 
 
 }  // namespace
 
-void edit_fixed_field(RealBits value, std::int32_t w, std::int32_t d, char* out) noexcept {
-#ifdef __SIZEOF_INT128__
-  if (edit_field_fast(value, w, d, out)) return;
-#endif
+namespace {
+
+// The field of any other value: its text built by `edit_fixed`, then placed.
+[[gnu::noinline]] void edit_field_general(RealBits value, std::int32_t w, std::int32_t d, char* out) noexcept {
   char text[EDIT_BUFFER];
   const std::int64_t length = edit_fixed(value, w, d, 0, false, text, EDIT_BUFFER);
   if (length > w) {
@@ -499,6 +503,15 @@ void edit_fixed_field(RealBits value, std::int32_t w, std::int32_t d, char* out)
   const auto blanks = static_cast<std::size_t>(w - length);
   std::memset(out, ' ', blanks);
   std::memcpy(out + blanks, text, static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
+void edit_fixed_field(RealBits value, std::int32_t w, std::int32_t d, char* out) noexcept {
+#ifdef __SIZEOF_INT128__
+  if (edit_field_fast(value, w, d, out)) return;
+#endif
+  edit_field_general(value, w, d, out);
 }
 
 std::int64_t edit_fixed(RealBits value, std::int32_t w, std::int32_t d, std::int32_t scale,
