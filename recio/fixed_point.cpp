@@ -395,6 +395,74 @@ std::uint64_t divide_by_pow10(std::uint64_t q, int k) noexcept {
   }
 }
 
+// The everyday field straight from the bits, without the 17 digits: X = v x 10^d is m x 10^d
+// / 2^f exactly, its integer part S and the remainder in one 128-bit product. Rounding the 17
+// digits first and then at d decimals differs from rounding X once only when X's fraction lies
+// just below a half, within half a unit of the 17th digit (10^-r of it, r = 17 - digits of S);
+// there, and wherever the shown digits would be cut to 7 (single) or 16 (double), the
+// 17-digit way decides. False, having written nothing, where this way does not apply.
+bool edit_field_direct(RealBits value, std::int32_t w, std::int32_t d, char* out) noexcept {
+  if (d > 16) return false;
+  const Parts p = decompose(value);
+  if (p.kind != RealClass::finite || p.m == 0 || p.e >= 0 || p.e <= -127) return false;
+  const int f = -p.e;
+  const u128 x = static_cast<u128>(p.m) * pow10_128(d);  // below 2^107
+  const u128 one = static_cast<u128>(1) << f;
+  const std::uint64_t whole = static_cast<std::uint64_t>(x >> f);  // x < 2^107, f >= 1
+  const u128 rest = x & (one - 1);
+  const u128 half = one >> 1;
+  const std::uint64_t cut = value.single ? 10000000ULL : 10000000000000000ULL;
+  if (whole >= cut) return false;
+  // The window below the half: at most half a unit of the 17th digit, with S below 10^7 (at
+  // most 7 digits, r >= 10: 0.5e-10 < 2^-34) or below 10^16 (r >= 1: 0.05 < 2^-4).
+  const u128 window = whole < 10000000ULL ? one >> 34 : one >> 4;
+  bool up = false;
+  if (rest >= half)
+    up = true;
+  else if (half - rest <= window)
+    return false;
+  const std::uint64_t shown = whole + (up ? 1 : 0);
+  std::uint64_t integer_part = divide_by_pow10(shown, d);
+  std::uint64_t decimals = shown - integer_part * static_cast<std::uint64_t>(pow10_128(d));
+  const bool negative = p.negative && shown != 0;
+  int integer_digits = shown == 0 && d == 0 ? 1 : 0;
+  for (std::uint64_t rest_digits = integer_part; rest_digits != 0; rest_digits /= 10) ++integer_digits;
+  const int length = (negative ? 1 : 0) + integer_digits + 1 + d;
+  if (length > w) {
+    std::memset(out, '*', static_cast<std::size_t>(w));
+    return true;
+  }
+  const int blanks = w - length;
+  if (w >= 8) {
+    std::memcpy(out, "        ", 8);
+    if (blanks > 8) std::memset(out + 8, ' ', static_cast<std::size_t>(blanks - 8));
+  } else {
+    for (int i = 0; i < blanks; ++i) out[i] = ' ';
+  }
+  char* o = out + w;
+  int left = d;
+  for (; left >= 2; left -= 2) {
+    o -= 2;
+    std::memcpy(o, DIGIT_PAIRS + 2 * (decimals % 100), 2);
+    decimals /= 100;
+  }
+  if (left == 1) *--o = static_cast<char>('0' + decimals);
+  *--o = '.';
+  if (integer_part == 0 && integer_digits == 1) *--o = '0';
+  for (; integer_part >= 100; integer_part /= 100) {
+    o -= 2;
+    std::memcpy(o, DIGIT_PAIRS + 2 * (integer_part % 100), 2);
+  }
+  if (integer_part >= 10) {
+    o -= 2;
+    std::memcpy(o, DIGIT_PAIRS + 2 * integer_part, 2);
+  } else if (integer_part > 0) {
+    *--o = static_cast<char>('0' + integer_part);
+  }
+  if (negative) *--o = '-';
+  return true;
+}
+
 // The field of a value the fast way covers, as `edit_fixed_fast` builds its text, written from
 // its right end; false, having written nothing, where `edit_fixed_fast` would refuse.
 bool edit_field_fast(RealBits value, std::int32_t w, std::int32_t d, char* out) noexcept {
@@ -509,6 +577,7 @@ namespace {
 
 void edit_fixed_field(RealBits value, std::int32_t w, std::int32_t d, char* out) noexcept {
 #ifdef __SIZEOF_INT128__
+  if (edit_field_direct(value, w, d, out)) return;
   if (edit_field_fast(value, w, d, out)) return;
 #endif
   edit_field_general(value, w, d, out);
