@@ -31,7 +31,7 @@ struct Parts {
 
 // Splits the stored bits. A single-precision value is widened exactly: its NaN kinds are
 // decided on its own bits (a widening by the hardware would quiet a signalling NaN).
-Parts decompose(RealBits v) noexcept {
+inline Parts decompose(RealBits v) noexcept {
   Parts p;
   if (v.single) {
     const auto bits = static_cast<std::uint32_t>(v.bits);
@@ -395,6 +395,25 @@ std::uint64_t divide_by_pow10(std::uint64_t q, int k) noexcept {
   }
 }
 
+// The integer part of x / 2^f (1 <= f < the bits of T), with `up` telling whether the value
+// rounds up at the half: 1 up, 0 down, -1 when the fraction lies within the window just below
+// the half where rounding the 17 digits first would carry it to the half. The window is at most
+// half a unit of the 17th digit: with the integer part below 10^7 (at most 7 digits, r >= 10:
+// 0.5e-10 < 2^-34), else below 10^16 (r >= 1: 0.05 < 2^-4).
+template <typename T>
+std::uint64_t split(T x, int f, int& up) noexcept {
+  const T one = static_cast<T>(1) << f;
+  const auto whole = static_cast<std::uint64_t>(x >> f);
+  const T rest = x & (one - 1);
+  const T half = one >> 1;
+  const T window = whole < 10000000ULL ? (f > 34 ? one >> 34 : 0) : one >> 4;
+  if (rest >= half)
+    up = 1;
+  else
+    up = half - rest <= window ? -1 : 0;
+  return whole;
+}
+
 // The everyday field straight from the bits, without the 17 digits: X = v x 10^d is m x 10^d
 // / 2^f exactly, its integer part S and the remainder in one 128-bit product. Rounding the 17
 // digits first and then at d decimals differs from rounding X once only when X's fraction lies
@@ -406,27 +425,22 @@ bool edit_field_direct(RealBits value, std::int32_t w, std::int32_t d, char* out
   const Parts p = decompose(value);
   if (p.kind != RealClass::finite || p.m == 0 || p.e >= 0 || p.e <= -127) return false;
   const int f = -p.e;
-  const u128 x = static_cast<u128>(p.m) * pow10_128(d);  // below 2^107
-  const u128 one = static_cast<u128>(1) << f;
-  const std::uint64_t whole = static_cast<std::uint64_t>(x >> f);  // x < 2^107, f >= 1
-  const u128 rest = x & (one - 1);
-  const u128 half = one >> 1;
   const std::uint64_t cut = value.single ? 10000000ULL : 10000000000000000ULL;
-  if (whole >= cut) return false;
-  // The window below the half: at most half a unit of the 17th digit, with S below 10^7 (at
-  // most 7 digits, r >= 10: 0.5e-10 < 2^-34) or below 10^16 (r >= 1: 0.05 < 2^-4).
-  const u128 window = whole < 10000000ULL ? one >> 34 : one >> 4;
-  bool up = false;
-  if (rest >= half)
-    up = true;
-  else if (half - rest <= window)
-    return false;
-  const std::uint64_t shown = whole + (up ? 1 : 0);
+  std::uint64_t whole = 0;
+  int up = 0;  // 1: round up, 0: down, -1: too near the half to tell here
+  if (d <= 3 && f < 64) {
+    // The everyday field in 64 bits: m < 2^53 and 10^d <= 1000 keep the product below 2^63.
+    whole = split(p.m * static_cast<std::uint64_t>(pow10_128(d)), f, up);
+  } else {
+    whole = split(static_cast<u128>(p.m) * pow10_128(d), f, up);  // below 2^107
+  }
+  if (whole >= cut || up < 0) return false;
+  const std::uint64_t shown = whole + static_cast<std::uint64_t>(up);
   std::uint64_t integer_part = divide_by_pow10(shown, d);
   std::uint64_t decimals = shown - integer_part * static_cast<std::uint64_t>(pow10_128(d));
   const bool negative = p.negative && shown != 0;
   int integer_digits = shown == 0 && d == 0 ? 1 : 0;
-  for (std::uint64_t rest_digits = integer_part; rest_digits != 0; rest_digits /= 10) ++integer_digits;
+  while (integer_digits < 17 && integer_part >= static_cast<std::uint64_t>(pow10_128(integer_digits))) ++integer_digits;
   const int length = (negative ? 1 : 0) + integer_digits + 1 + d;
   if (length > w) {
     std::memset(out, '*', static_cast<std::size_t>(w));
