@@ -7,6 +7,7 @@
 #include <string>
 
 #include "recio/errors.hpp"
+#include "recio/fp_flags.hpp"
 #include "recio/platform/platform.hpp"
 #include "recio/statements.hpp"
 #include "recio/units.hpp"
@@ -99,6 +100,18 @@ void math_error(const char* function) {
   std::string message = std::string(function) + ": " + condition + " error";
   report_run_time_error(code, StatementKind::arithmetic, {}, message);
   throw Abandoned{};
+}
+
+// Where nothing traps, a library function's faults are the flags it raised. With a fault of
+// the caller's own pending from before the call, that fault came first: the flags are left for
+// the caller's own test, which names it (the function's error rule does not apply).
+void note_library_faults(int pending) {
+  if (pending != 0) return;
+  const int faults = take_fp_faults();
+  if (faults == 0) return;
+  math_fault = static_cast<std::sig_atomic_t>((faults & FE_INVALID) != 0     ? platform::FpKind::invalid
+                                              : (faults & FE_DIVBYZERO) != 0 ? platform::FpKind::divide_by_zero
+                                                                             : platform::FpKind::overflow);
 }
 
 }  // namespace
@@ -204,16 +217,20 @@ int current_math_function() { return math_function; }
 
 double math_exp(double x) {
   math_function = EXP_FUNCTION;
+  const int pending = FP_TRAPS ? 0 : pending_fp_faults();
   double result = std::exp(x);
   math_function = 0;
+  if (!FP_TRAPS) note_library_faults(pending);
   if (math_fault != -1) math_error("exp");
   return result;
 }
 
 double math_pow(double x, double y) {
   math_function = POW_FUNCTION;
+  const int pending = FP_TRAPS ? 0 : pending_fp_faults();
   double result = std::pow(x, y);
   math_function = 0;
+  if (!FP_TRAPS) note_library_faults(pending);
   if (math_fault != -1) math_error("**");
   return result;
 }

@@ -250,6 +250,11 @@ TEST_F(Program, ArithmeticFaultsKeepTheRowsBeforeThem) {
        "   -50.000      .000\r\n      .000      .000\r\n"},
       {"10 0 20\n1\n0 3\n", "M6101: MATH\r\n- floating-point error: invalid", ""},  // a zero step that faults
       {"1E20 1 1E20\n1\n1E-30 1\n", "M6103: MATH\r\n- floating-point error: divide by zero", ""},
+      // A row with two faults names the first: divide by zero, then the invalid 0/0 of θ = 0;
+      // the other way round; divide by zero, then its infinity times a degeneracy of 0.
+      {"1E20 1 1E20\n2\n1E-30 1 0 1\n", "M6103: MATH\r\n- floating-point error: divide by zero", ""},
+      {"1E20 1 1E20\n2\n0 1 1E-30 1\n", "M6101: MATH\r\n- floating-point error: invalid", ""},
+      {"1E20 1 1E20\n1\n1E-30 0\n", "M6103: MATH\r\n- floating-point error: divide by zero", ""},
       {"-3E38 -1E38 0\n0\n\n", "M6104: MATH\r\n- floating-point error: overflow", "  ********      .000\r\n"},
   };
   for (const Case& c : cases) {

@@ -17,6 +17,7 @@
 #define RECIO_X86_TRAPS 1
 #endif
 
+#include "recio/fp_flags.hpp"
 #include "recio/platform/platform.hpp"
 
 extern char** environ;
@@ -312,7 +313,7 @@ class PosixPlatform final : public Platform {
     trap_handler = handler;
     std::feclearexcept(FE_ALL_EXCEPT);
     std::fesetround(FE_TONEAREST);
-#ifdef RECIO_X86_TRAPS
+#if RECIO_FP_TRAPS
     feenableexcept(ARMED_TRAPS);
 #endif
     install_trap_handler();
@@ -322,7 +323,7 @@ class PosixPlatform final : public Platform {
 
   void rearm_fp_traps() override {
     std::feclearexcept(FE_ALL_EXCEPT);
-#ifdef RECIO_X86_TRAPS
+#if RECIO_FP_TRAPS
     feenableexcept(ARMED_TRAPS);
 #endif
   }
