@@ -62,13 +62,17 @@ class Program : public ::testing::Test {
   Folder stubs;
 
   void SetUp() override {
-    // The stand-in plotter notes its arguments and whether its input is a terminal.
+    // The stand-in plotter notes its arguments and whether its input is a terminal, and keeps
+    // a copy of both files as it found them.
     stubs.write("wgnuplot", "#!/bin/sh\nprintf '%s|' \"$@\" >> plotter.log\n"
-                            "if [ -t 0 ]; then echo tty >> plotter.log; else echo notty >> plotter.log; fi\n");
+                            "if [ -t 0 ]; then echo tty >> plotter.log; else echo notty >> plotter.log; fi\n"
+                            "cp QUELT.OUT table.seen; cp quelt.gnp script.seen\n");
     fs::permissions(stubs / "wgnuplot", fs::perms::owner_all);
     // The Windows interpreter runs a batch file instead; it notes the arguments only, as it
     // cannot tell whether its input is a terminal, and ends its line with CR LF.
-    stubs.write("wgnuplot.cmd", "@echo %1^|%2^|>>plotter.log\r\n");
+    stubs.write("wgnuplot.cmd", "@echo %1^|%2^|>>plotter.log\r\n"
+                                "@copy /b /y QUELT.OUT table.seen >nul\r\n"
+                                "@copy /b /y quelt.gnp script.seen >nul\r\n");
   }
 
   Outcome quelt(const std::string& input, Input mode = Input::file, Launch how = {}) {
@@ -101,7 +105,10 @@ TEST_F(Program, TheExampleSweep) {
   EXPECT_EQ(results().size(), 107u);
   EXPECT_EQ(script(), PLOT_LINE + rows + " e\r\n");
   EXPECT_EQ(script().size(), 114u);
+  // The plotter ran, on the script, once both files were whole.
   EXPECT_EQ(folder.read("plotter.log"), under_wine() ? "quelt.gnp|-|\r\n" : "quelt.gnp|-|notty\n");
+  EXPECT_EQ(folder.read("table.seen"), HEADER + rows);
+  EXPECT_EQ(folder.read("script.seen"), PLOT_LINE + rows + " e\r\n");
 }
 
 TEST_F(Program, SweepsAndTheirRows) {
