@@ -1,8 +1,7 @@
-#include "program/einstein.hpp"
+#include "einstein.hpp"
 
 #include <cmath>
 
-#include "recio/fp_flags.hpp"
 #include "recio/statements.hpp"
 
 namespace quelt {

@@ -1,8 +1,15 @@
 #include "recio/fp_flags.hpp"
 
-#include "recio/termination.hpp"
+#include <cfenv>
+
+#include "recio/statements.hpp"
 
 namespace recio {
+namespace {
+
+constexpr int FP_FAULTS = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+
+}  // namespace
 
 int pending_fp_faults() noexcept { return std::fetestexcept(FP_FAULTS); }
 
@@ -10,12 +17,6 @@ int take_fp_faults() noexcept {
   const int faults = std::fetestexcept(FP_FAULTS);
   if (faults != 0) std::feclearexcept(FP_FAULTS);
   return faults;
-}
-
-void report_fp_faults(int faults) {
-  if ((faults & FE_INVALID) != 0) report_fp_error(FpErrorKind::invalid);
-  if ((faults & FE_DIVBYZERO) != 0) report_fp_error(FpErrorKind::divide_by_zero);
-  report_fp_error(FpErrorKind::overflow);
 }
 
 }  // namespace recio

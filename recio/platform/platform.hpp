@@ -102,9 +102,7 @@ class Platform {
 
   // Floating-point environment: double-precision rounding, nearest-even, the three traps
   // armed with `handler`; flags cleared. `rearm_fp_traps` restores the armed state after a
-  // trap inside a math function, and reports which exceptions that call raised. Where the
-  // build finds faults from the flags (recio/fp_flags.hpp) nothing is unmasked: the flags are
-  // only cleared.
+  // trap inside a math function, and reports which exceptions that call raised.
   virtual void arm_fp_traps(FpTrapHandler handler) = 0;
   virtual void clear_fp_status() = 0;
   virtual void rearm_fp_traps() = 0;

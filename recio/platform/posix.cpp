@@ -17,7 +17,6 @@
 #define RECIO_X86_TRAPS 1
 #endif
 
-#include "recio/fp_flags.hpp"
 #include "recio/platform/platform.hpp"
 
 extern char** environ;
@@ -313,7 +312,7 @@ class PosixPlatform final : public Platform {
     trap_handler = handler;
     std::feclearexcept(FE_ALL_EXCEPT);
     std::fesetround(FE_TONEAREST);
-#if RECIO_FP_TRAPS
+#ifdef RECIO_X86_TRAPS
     feenableexcept(ARMED_TRAPS);
 #endif
     install_trap_handler();
@@ -323,7 +322,7 @@ class PosixPlatform final : public Platform {
 
   void rearm_fp_traps() override {
     std::feclearexcept(FE_ALL_EXCEPT);
-#if RECIO_FP_TRAPS
+#ifdef RECIO_X86_TRAPS
     feenableexcept(ARMED_TRAPS);
 #endif
   }

@@ -4,7 +4,6 @@
 // files opened by name, each standing for a system handle in a table here.
 // The layer's own headers come first: the system's headers define macros that would clash
 // with names in them.
-#include "recio/fp_flags.hpp"
 #include "recio/platform/platform.hpp"
 #include "recio/platform/win32_logic.hpp"
 
@@ -68,14 +67,11 @@ void clear_status() {
   set_sse_control(sse_control() & ~SSE_FLAGS);
 }
 
-// Flags cleared, rounding to nearest, and the three traps unmasked in both units (left masked
-// where the build finds faults from the flags).
+// Flags cleared, rounding to nearest, and the three traps unmasked in both units.
 void arm_units() {
-  constexpr std::uint16_t x87_traps = FP_TRAPS ? X87_TRAPS : 0;
-  constexpr std::uint32_t sse_traps = FP_TRAPS ? SSE_TRAPS : 0;
   clear_x87_status();
-  set_x87_control(static_cast<std::uint16_t>(((x87_control() | X87_ALL_EXCEPTIONS) & ~x87_traps) & ~X87_ROUNDING));
-  set_sse_control((((sse_control() | SSE_ALL_MASKS) & ~sse_traps) & ~SSE_ROUNDING) & ~SSE_FLAGS);
+  set_x87_control(static_cast<std::uint16_t>(((x87_control() | X87_ALL_EXCEPTIONS) & ~X87_TRAPS) & ~X87_ROUNDING));
+  set_sse_control((((sse_control() | SSE_ALL_MASKS) & ~SSE_TRAPS) & ~SSE_ROUNDING) & ~SSE_FLAGS);
 }
 
 // Every exception masked and no flag pending, in both units.
