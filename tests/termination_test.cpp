@@ -61,22 +61,24 @@ TEST_F(Termination, TheFloatingPointReportNamesTheKind) {
 }
 
 TEST_F(Termination, FaultFlagsAreReportedByTheirKind) {
+  const std::string invalid = "\r\nrun-time error M6101: MATH\r\n- floating-point error: invalid\r\n";
+  const std::string divide = "\r\nrun-time error M6103: MATH\r\n- floating-point error: divide by zero\r\n";
+  const std::string overflow = "\r\nrun-time error M6104: MATH\r\n- floating-point error: overflow\r\n";
   struct Case {
     int faults;
-    const char* kind;
+    const std::string& bytes;
   } cases[] = {
-      {FE_INVALID, "invalid"},
-      {FE_DIVBYZERO, "divide by zero"},
-      {FE_OVERFLOW, "overflow"},
-      {FE_OVERFLOW | FE_DIVBYZERO, "divide by zero"},
-      {FE_OVERFLOW | FE_INVALID, "invalid"},
+      {FE_INVALID, invalid},
+      {FE_DIVBYZERO, divide},
+      {FE_OVERFLOW, overflow},
+      {FE_OVERFLOW | FE_DIVBYZERO, divide},
+      {FE_OVERFLOW | FE_INVALID, invalid},
   };
   for (const Case& c : cases) {
     start();
     sys.err.clear();
     EXPECT_EQ(run_to_exit([&] { report_fp_faults(c.faults); }), 1);
-    EXPECT_EQ(sys.err, std::string("\r\nrun-time error M610") + (c.kind[0] == 'i' ? "1" : c.kind[0] == 'd' ? "3" : "4") +
-                           ": MATH\r\n- floating-point error: " + c.kind + "\r\n");
+    EXPECT_EQ(sys.err, c.bytes) << c.faults;
   }
 }
 
