@@ -313,5 +313,42 @@ TEST_F(Program, ThePlotterReadsTheRowsOfTheTable) {
   EXPECT_EQ(compared, 25);
 }
 
+// The harness runs a program once more only on Wine's failure to start any process: status 1
+// and nothing at all on standard output or error, with Wine before the program. A stand-in
+// "emulator" counts its starts and fails as told, then runs the program.
+TEST(Harness, RunsAgainOnlyWhenWineStartedNoProcess) {
+  struct Case {
+    const char* name;     // the stand-in's name: Wine or not
+    const char* failure;  // what its failing starts do
+    int failing_starts;
+    int starts;
+    const char* out;
+  } cases[] = {
+      {"wine", "exit 1", 1, 2, "ran\n"},
+      {"wine", "exit 1", 2, 2, ""},                  // once more only
+      {"wine", "echo no >&2; exit 1", 1, 1, ""},      // it wrote something: a real outcome
+      {"wine", "echo no; exit 1", 1, 1, "no\n"},
+      {"wine", "exit 2", 1, 1, ""},                   // another status
+      {"emulator", "exit 1", 1, 1, ""},               // not Wine
+  };
+  for (const Case& c : cases) {
+    Folder stand_in;
+    Folder folder;
+    const fs::path starts = stand_in / "starts";
+    stand_in.write(c.name, "#!/bin/sh\necho >> '" + starts.string() + "'\n"
+                           "if [ $(wc -l < '" + starts.string() + "') -le " + std::to_string(c.failing_starts) +
+                           " ]; then " + c.failure + "; fi\nexec \"$@\"\n");
+    fs::permissions(stand_in / c.name, fs::perms::owner_all);
+    Launch how;
+    how.input = Input::null;
+    how.environment.push_back("QUELT_RUN_PREFIX=" + (stand_in / c.name).string());
+    how.arguments = {"-c", "echo ran"};
+    Outcome o = run("/bin/sh", folder, how);
+    const std::string log = stand_in.read("starts");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), c.starts) << c.name << ": " << c.failure;
+    EXPECT_EQ(o.out, c.out) << c.name << ": " << c.failure;
+  }
+}
+
 }  // namespace
 }  // namespace quelt::testing
