@@ -14,12 +14,14 @@ constexpr double SINGLE_OVERFLOW = 0x1.ffffffp127;
 // The arithmetic of a row is written once, and `step` is given the result of each of its
 // operations. It is the identity where faults trap, and on the flag path's first pass, which
 // tests the flags once the row is done; `Checked` tests them after every operation, when a
-// faulting row is done again to name its first fault.
+// faulting row is done again to name its first fault. The exponential comes with the step: on
+// the first pass its faults too wait for the row's test.
 struct Plain {
   template <typename T>
   T operator()(T value) const {
     return value;
   }
+  static double exp(double x) { return recio::FP_TRAPS ? recio::math_exp(x) : recio::math_exp_deferred(x); }
 };
 
 struct Checked {
@@ -27,6 +29,7 @@ struct Checked {
   T operator()(T value) const {
     return recio::checked(value);
   }
+  static double exp(double x) { return recio::math_exp(x); }
 };
 
 template <typename Step>
@@ -34,7 +37,7 @@ double term(double x, Step step) {
   if (x > 30.0) return +0.0;
   // eˣ once: the second evaluation asked for gives the same value. The squares are products,
   // which are the correctly rounded squares a real power of 2.0 gives.
-  const double a = recio::math_exp(x);
+  const double a = Step::exp(x);
   const double b = step(x * x);
   const double n = step(a * b);
   const double d = step(a - 1.0);

@@ -70,6 +70,12 @@ double math_pow(double x, double y);
 // True where arithmetic faults trap; false on the flag path.
 inline constexpr bool FP_TRAPS = RECIO_FP_TRAPS != 0;
 
+// The exponential inside a stretch of arithmetic whose flags the caller tests when it is done:
+// on the flag path the flags it raises are left for that test, and the stretch done again
+// operation by operation, with `math_exp`, applies the error rule to the first fault. Where
+// faults trap it is `math_exp`.
+double math_exp_deferred(double x);
+
 // The flags of the three faults raised on this thread since they were last cleared (FE_ bits
 // of <cfenv>, 0 when none), and clears them. Underflow and inexact are never faults.
 int take_fp_faults() noexcept;

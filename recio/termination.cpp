@@ -238,6 +238,14 @@ double math_exp(double x) {
   return result;
 }
 
+double math_exp_deferred(double x) {
+  if (FP_TRAPS) return math_exp(x);
+  state.math_function = EXP_FUNCTION;
+  const double result = std::exp(x);
+  state.math_function = 0;
+  return result;
+}
+
 double math_pow(double x, double y) {
   state.math_function = POW_FUNCTION;
   const int pending = FP_TRAPS ? 0 : pending_fp_faults();

@@ -187,6 +187,17 @@ TEST(FloatingPointTraps, AFaultBeforeALibraryFunctionComesFirst) {
       ::testing::ExitedWithCode(1), "\r\nrun-time error M6101: MATH\r\n- floating-point error: invalid\r\n");
 }
 
+TEST(FloatingPointTraps, ADeferredExponentialLeavesItsFaultToTheCaller) {
+  if (FP_TRAPS) GTEST_SKIP() << "where faults trap the deferred exponential is math_exp itself";
+  EXPECT_EXIT(
+      {
+        arm_real_traps();
+        const double e = math_exp_deferred(1000.0);
+        std::_Exit(take_fp_faults() == FE_OVERFLOW && e > DBL_MAX && current_math_function() == 0 ? 7 : 8);
+      },
+      ::testing::ExitedWithCode(7), "");
+}
+
 TEST(FloatingPointTraps, ARowWithAFaultIsNeverWritten) {
   // The sum of a faulting term never reaches the code after it.
   EXPECT_EXIT(
