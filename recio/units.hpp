@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "recio/characters.hpp"
 #include "recio/platform/platform.hpp"
 
 namespace recio {
@@ -165,11 +166,33 @@ inline std::uint8_t* room_for(std::int32_t count) {
   if (detail::units.record.pending_blanks != 0 || count < 0 || count > c.last - c.position + 1) return nullptr;
   return c.buffer.get() + c.position;
 }
+// The room left in the current record's buffer, from where `room_for` points.
+inline std::int32_t room_left() {
+  const Connection& c = *detail::units.current;
+  return c.last - c.position + 1;
+}
 inline void placed(std::int32_t count) {
   Connection& c = *detail::units.current;
   c.position += count;
   detail::units.record.written_length += count;
   if (count > 0) c.set(ConnectionFlag::data_pending);
+}
+
+// Ends the statement's last record as `end_output(true)` does, when it is a file's record and
+// its line end fits in the room left in the buffer; false, having done nothing, otherwise.
+inline bool end_output_in_place() {
+  Connection& c = *detail::units.current;
+  RecordState& r = detail::units.record;
+  if (c.kind != ConnectionKind::sequential_formatted || r.pending_blanks != 0 || c.last - c.position + 1 < 2)
+    return false;
+  std::uint8_t* at = c.buffer.get() + c.position;
+  at[0] = CR;
+  at[1] = LF;
+  c.position += 2;
+  c.set(ConnectionFlag::data_pending);
+  r.written_length = 0;
+  c.line_ended = false;
+  return true;
 }
 
 // Input records.

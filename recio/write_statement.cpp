@@ -52,6 +52,14 @@ class SmallArray {
     size_ = 0;
     spill_.clear();
   }
+  // Appends one element; false when there is no memory for it.
+  bool push(const T& element) {
+    if (size_ < N && spill_.empty()) {
+      fixed_[size_++] = element;
+      return true;
+    }
+    return append_spilled(&element, 1);
+  }
   // Appends `count` elements; false when there is no memory for them.
   bool append(const T* from, std::size_t count) {
     if (size_ + count <= N && spill_.empty()) {
@@ -445,6 +453,9 @@ bool plan_output(const Plan& plan, const Item* items, std::size_t count) {
   std::uint8_t* const start = room_for(width);
   if (start == nullptr) return false;
   char* at = reinterpret_cast<char*>(start);
+  // Up to the end of the room, bytes past the record may be written over: nothing is sent
+  // from there, and the next characters placed overwrite them.
+  const char* const limit = at + room_left();
   std::int32_t pending = 0;
   std::size_t next = 0;
   for (int k = 0; k < plan.steps; ++k) {
@@ -454,7 +465,14 @@ bool plan_output(const Plan& plan, const Item* items, std::size_t count) {
       continue;
     }
     if (s.op == Step::Op::field && next == count) break;
-    for (; pending > 0; --pending) *at++ = ' ';
+    if (pending > 0) {
+      if (pending <= 8 && limit - at >= 8)
+        std::memcpy(at, "        ", 8);
+      else
+        std::memset(at, ' ', static_cast<std::size_t>(pending));
+      at += pending;
+      pending = 0;
+    }
     if (s.op == Step::Op::text) {
       if (s.n > 0) std::memcpy(at, s.chars, static_cast<std::size_t>(s.n));
       at += s.n;
@@ -482,7 +500,7 @@ bool template_output(WriteStatement& st) {
 }
 
 void queue(const Item& item) {
-  if (!state.items.append(&item, 1)) raise_error(error::no_memory);
+  if (!state.items.push(item)) raise_error(error::no_memory);
 }
 
 }  // namespace
@@ -559,7 +577,7 @@ std::int32_t end_write() {
     free_form_output(st.items.data(), st.items.size(), st.texts.data());
   else if (st.has_text || st.plan == nullptr || !plan_output(*st.plan, st.items.data(), st.items.size()))
     line_end = template_output(st);
-  end_output(line_end);
+  if (!line_end || !end_output_in_place()) end_output(line_end);
   st.items.clear();
   st.texts.clear();
   return 0;
