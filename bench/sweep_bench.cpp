@@ -186,12 +186,13 @@ void start_and_exit(const fs::path& quelt, const fs::path& work, const std::stri
   fs::create_directory(folder);
   const fs::path typical = work / "typical.txt";
   write(typical, "50 50 200\n1\n300 3\n");
-  std::vector<double> times[2];
-  const fs::path programs[2] = {quelt, START_EXIT};
+  std::vector<double> times[3];
+  const fs::path programs[3] = {quelt, START_EXIT, START_EXIT};
+  const char* arguments[3] = {nullptr, nullptr, "command"};
   for (int r = 0; r < 40 * runs; ++r) {
-    for (int k = 0; k < 2; ++k) {
-      const int which = (k + r) % 2;
-      const Timing t = run(programs[which], folder, typical, path);
+    for (int k = 0; k < 3; ++k) {
+      const int which = (k + r) % 3;
+      const Timing t = run(programs[which], folder, typical, path, arguments[which]);
       if (t.status != 0) {
         std::printf("%s ended with status %d\n", programs[which].c_str(), t.status);
         return;
@@ -206,6 +207,8 @@ void start_and_exit(const fs::path& quelt, const fs::path& work, const std::stri
   std::printf("  program   %8.3f ms\n", 1000 * program_time);
   std::printf("  start-exit%8.3f ms   program/start-exit %.3f  (goal at most 1.5)  %s\n", 1000 * floor_time,
               program_time / floor_time, program_time / floor_time <= 1.5 ? "met" : "MISSED");
+  std::printf("  start, the plotter command through the interpreter, exit %8.3f ms   program/that %.3f\n",
+              1000 * median(times[2]), program_time / median(times[2]));
 }
 
 }  // namespace
