@@ -9,6 +9,11 @@ cd "$repo"
 need_packages cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev gnuplot-nox groff-base \
   clang libclang-rt-14-dev valgrind util-linux g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64
 jobs="$(nproc)"
+# The launcher's tests run with gnuplot-nox and again with Debian's windowed gnuplot, unpacked
+# beside the build (installing it would replace gnuplot-nox), its windows on Xvfb.
+need_packages libwxgtk3.2-1 libwxbase3.2-1 xvfb x11-utils xdotool
+QUELT_WINDOWED_GNUPLOT="$(scripts/windowed-gnuplot.sh build/windowed-gnuplot)"
+export QUELT_WINDOWED_GNUPLOT
 
 echo "== build and test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
