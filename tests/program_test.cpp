@@ -74,6 +74,9 @@ class Program : public ::testing::Test {
   Outcome quelt(const std::string& input, Input mode = Input::file, Launch how = {}) {
     how.input = mode;
     if (how.chunks.empty() && !input.empty()) how.chunks.push_back({input});
+    // The console's bytes do not depend on the locale of whoever runs the tests; a test that
+    // gives a locale of its own overrides this one.
+    how.environment.insert(how.environment.begin(), "LC_ALL=C");
     how.environment.push_back("PATH=" + stubs.path().string() + ":" + std::getenv("PATH"));
     how.environment.push_back("DISPLAY=");
     // Wine takes its PATH from its own settings; WINEPATH puts folders in front of it.
@@ -160,6 +163,35 @@ TEST_F(Program, TheInteractiveTranscript) {
   EXPECT_EQ(o.out, PROMPT_SWEEP + "\r\n" + PROMPT_MODES + "\r\n" + PROMPT_PAIRS + "\r\n" + STOP);
   EXPECT_EQ(results().size(), 107u);
   EXPECT_EQ(folder.read("plotter.log"), "quelt.gnp|-|tty\n");
+}
+
+// A terminal in a UTF-8 locale shows the accented letters as UTF-8 (ú C3 BA, ó C3 B3); any
+// other locale, and output that is no terminal, get the single bytes as they are.
+TEST_F(Program, TheTextOnAUtf8TerminalIsUtf8) {
+  if (under_wine()) GTEST_SKIP() << NO_CONSOLE_UNDER_WINE;
+  const std::string utf8 = " TEMPERATURA INICIAL, INCREMENTO Y FINAL\r\n N\xC3\xBAmero de modos INDEPENDIENTES\r\n"
+                           "Temp. de Einstein y degeneraci\xC3\xB3n\r\n" + STOP;
+  const std::string bytes = PROMPT_SWEEP + "\r\n" + PROMPT_MODES + "\r\n" + PROMPT_PAIRS + "\r\n" + STOP;
+  struct Case {
+    Input input;
+    const char* locale;
+    std::string out;
+  };
+  for (const Case& c : {Case{Input::terminal, "LC_ALL=C.UTF-8", utf8},
+                        Case{Input::terminal, "LC_ALL=es_ES.UTF-8", utf8},  // judged by its name where not installed
+                        Case{Input::terminal, "LC_ALL=C", bytes},
+                        Case{Input::terminal, "LC_ALL=es_ES.ISO-8859-1", bytes},
+                        Case{Input::pipe, "LC_ALL=C.UTF-8", REDIRECTED}}) {
+    SCOPED_TRACE(c.locale);
+    Launch how;
+    how.environment = {c.locale};
+    how.chunks = {{"50 50 200\n"}, {"1\n", 100ms}, {"300 3\n", 100ms}};
+    Outcome o = quelt("", c.input, how);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(results().size(), 107u);
+  }
 }
 
 TEST_F(Program, TheLongestTypedLine) {
