@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build, the same tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the end-to-end tests under valgrind, and the fuzz targets for a
-# bounded time (FUZZ_SECONDS each, 60 by default).
+# bounded time (FUZZ_SECONDS each, 60 by default). Every build here treats warnings as errors.
 set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cd "$repo"
@@ -16,12 +16,12 @@ QUELT_WINDOWED_GNUPLOT="$(scripts/windowed-gnuplot.sh build/windowed-gnuplot)"
 export QUELT_WINDOWED_GNUPLOT
 
 echo "== build and test"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DQUELT_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 echo "== the same tests under the sanitizers"
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUELT_SANITIZE=ON -DQUELT_BENCH=OFF >/dev/null
+cmake -S . -B build-sanitize -DQUELT_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DQUELT_SANITIZE=ON -DQUELT_BENCH=OFF >/dev/null
 cmake --build build-sanitize -j "$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 
@@ -34,7 +34,7 @@ QUELT_RUN_PREFIX="valgrind -q --error-exitcode=99" \
   -E '^Program\.ArithmeticFaultsKeepTheRowsBeforeThem$'
 
 echo "== fuzzing"
-cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B build-fuzz -DQUELT_WERROR=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUELT_FUZZ=ON -DQUELT_TESTS=OFF -DQUELT_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j "$jobs"
 for target in build-fuzz/bin/*_fuzz; do
@@ -48,7 +48,7 @@ for target in build-fuzz/bin/*_fuzz; do
 done
 
 echo "== the Windows programs; the end-to-end tests on the 64-bit one under Wine"
-cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B build-win64 -DQUELT_WERROR=ON -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUELT_TESTS=OFF -DQUELT_BENCH=OFF >/dev/null
 cmake --build build-win64 -j "$jobs"
 # One Wine prefix for the whole run: its first start takes seconds, later ones do not.
@@ -60,7 +60,7 @@ wine cmd /c exit >/dev/null 2>&1
 # pseudo-terminal skip themselves under Wine.
 QUELT_RUN_PREFIX=wine QUELT_PROGRAM="$repo/build-win64/bin/quelt.exe" QUELT_BIN="$repo/build/bin" \
   QUELT_SOURCE="$repo" ./build/bin/program_test
-cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B build-win32 -DQUELT_WERROR=ON -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUELT_TESTS=OFF -DQUELT_BENCH=OFF >/dev/null
 cmake --build build-win32 -j "$jobs"
 echo "all tests passed"
