@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -69,6 +71,9 @@ struct Conditions {
   std::string path;             // PATH, or the test's own when empty
   std::vector<std::string> environment;  // NAME=value pairs added
   std::string typed;            // typed on the terminal once gnuplot prompts
+  // Typed again every half second until the launcher ends: a Ctrl+D that comes before gnuplot's
+  // line editing has taken the terminal is lost, as it would be for a user.
+  bool retype = false;
   unsigned short rows = 30;     // the size of the pseudo-terminal
   unsigned short columns = 100;
   // Called about every 100 ms while the launcher runs, with what the terminal has shown so far;
@@ -165,6 +170,7 @@ class Launching : public ::testing::Test {
     bool typed = setup.typed.empty();
     bool watching = static_cast<bool>(setup.while_running);
     bool ended = false;
+    int polls_since_typed = 0;
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
@@ -179,7 +185,8 @@ class Launching : public ::testing::Test {
         break;
       }
       if (!ended && waitpid(child, &status, WNOHANG) == child) ended = true;
-      if (!typed && outcome.terminal.find("gnuplot>") != std::string::npos) {
+      if ((!typed || (setup.retype && !ended && ++polls_since_typed % 5 == 0)) &&
+          outcome.terminal.find("gnuplot>") != std::string::npos) {
         typed = ::write(terminal, setup.typed.data(), setup.typed.size()) ==
                 static_cast<ssize_t>(setup.typed.size());
       }
@@ -271,6 +278,7 @@ TEST_P(LauncherTest, WithoutADisplayDrawsOnTheTerminalThenHintsAndTakesTypedComm
 TEST_P(LauncherTest, EndOfInputAtThePromptEndsIt) {
   Conditions c;
   c.typed = "\x04";
+  c.retype = true;
   const Outcome run = launch(c);
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.terminal.find(TEXT_HINT), std::string::npos) << run.terminal;
@@ -480,41 +488,19 @@ TEST_P(LauncherTest, AGnuplotWithoutTheTerminalSaysSo) {
 
 // --- A window on a real X server ------------------------------------------------------------
 
-// A virtual X server on a display number of its own (-displayfd), so that runs side by side
-// never meet.
+// A virtual X server on a display number of its own (-displayfd). X servers that start at the
+// same moment can take the same number, so the tests' servers start one at a time, machine-wide
+// (a lock held for the server's life), and one is used only once it answers.
 class XServer {
  public:
   XServer() {
-    int report[2];
-    if (pipe(report) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(report[0]);
-      const int null = ::open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-      const std::string fd = std::to_string(report[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(report[1]);
-    std::string number;
-    pollfd ready{report[0], POLLIN, 0};
-    while (poll(&ready, 1, 10000) > 0) {
-      char c = 0;
-      if (::read(report[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(report[0]);
-    if (!number.empty()) display_ = ":" + number;
+    lock_ = ::open((fs::temp_directory_path() / "quelt-launcher-xvfb.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lock_ >= 0) flock(lock_, LOCK_EX);
+    for (int attempt = 0; attempt < 3 && display_.empty(); ++attempt) start();
   }
   ~XServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
+    stop();
+    if (lock_ >= 0) close(lock_);
   }
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
@@ -544,6 +530,54 @@ class XServer {
   }
 
  private:
+  void start() {
+    int report[2];
+    if (pipe(report) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // never left behind by a test that is killed
+      close(report[0]);
+      const int null = ::open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+      const std::string fd = std::to_string(report[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(report[1]);
+    std::string number;
+    pollfd ready{report[0], POLLIN, 0};
+    while (poll(&ready, 1, 10000) > 0) {
+      char c = 0;
+      if (::read(report[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(report[0]);
+    if (number.empty()) {
+      stop();
+      return;
+    }
+    display_ = ":" + number;
+    // Ours only while it runs (a server that lost the number ends) and once it answers.
+    const bool answers = waitpid(pid_, nullptr, WNOHANG) == 0 &&
+                         std::system(("DISPLAY=" + display_ + " xdpyinfo >/dev/null 2>&1").c_str()) == 0 &&
+                         waitpid(pid_, nullptr, WNOHANG) == 0;
+    if (!answers) {
+      stop();
+      display_.clear();
+    }
+  }
+  void stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+  }
+
+  int lock_ = -1;
   pid_t pid_ = -1;
   std::string display_;
 };
