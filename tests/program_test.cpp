@@ -194,6 +194,29 @@ TEST_F(Program, TheTextOnAUtf8TerminalIsUtf8) {
   }
 }
 
+// A Windows console window gets the text as characters: Wine's console on a UTF-8 terminal then
+// shows them in UTF-8, where the single bytes would be taken in the console's code page.
+TEST_F(Program, TheWindowsConsoleShowsTheSameCharacters) {
+  if (!under_wine()) GTEST_SKIP() << "a Windows console";
+  // Wine's console drops what is typed while it sets the terminal up: the answers wait for it
+  // (once more, longer, when the first was lost all the same), and the run is judged by what it
+  // showed, whatever a lost later answer made of its end.
+  Outcome o;
+  for (auto start : {5000ms, 15000ms}) {
+    Launch how;
+    how.environment = {"LC_ALL=C.UTF-8", "LANG=C.UTF-8"};
+    how.chunks = {{"50 50 200\r", start}, {"1\r", 2000ms}, {"300 3\r", 2000ms}, {"\x1a\r", 2000ms}};
+    how.time_limit = 40s;
+    o = quelt("", Input::terminal, how);
+    if (o.out.find("INDEPENDIENTES") != std::string::npos) break;
+  }
+  EXPECT_NE(o.out.find("N\xC3\xBAmero de modos"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find(PROMPT_MODES), std::string::npos) << o.out;
+  if (o.out.find("Temp. de Einstein") != std::string::npos) {
+    EXPECT_NE(o.out.find("degeneraci\xC3\xB3n"), std::string::npos) << o.out;
+  }
+}
+
 TEST_F(Program, TheLongestTypedLine) {
   if (under_wine()) GTEST_SKIP() << NO_CONSOLE_UNDER_WINE;
   Launch how;
