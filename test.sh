@@ -7,7 +7,7 @@ repo="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cd "$repo"
 . scripts/deps.sh
 need_packages cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev gnuplot-nox groff-base \
-  clang libclang-rt-14-dev valgrind util-linux g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64
+  clang libclang-rt-dev valgrind util-linux g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64
 jobs="$(nproc)"
 # The launcher's tests run with gnuplot-nox and again with Debian's windowed gnuplot, unpacked
 # beside the build (installing it would replace gnuplot-nox), its windows on Xvfb.
@@ -57,7 +57,7 @@ export WINEPREFIX="$wine_home/prefix" WINEDEBUG=-all
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$wine_home"' EXIT
 wine cmd /c exit >/dev/null 2>&1
 # The test executables of the normal build run the Windows program; the runs on a
-# pseudo-terminal skip themselves under Wine.
+# pseudo-terminal skip themselves under Wine, but for the one of the console's characters.
 QUELT_RUN_PREFIX=wine QUELT_PROGRAM="$repo/build-win64/bin/quelt.exe" QUELT_BIN="$repo/build/bin" \
   QUELT_SOURCE="$repo" ./build/bin/program_test
 cmake -S . -B build-win32 -DQUELT_WERROR=ON -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
