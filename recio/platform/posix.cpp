@@ -160,6 +160,14 @@ class TerminalLine {
 class PosixPlatform final : public Platform {
  public:
   void start() override {
+    // A standard descriptor the caller closed is put on the null device before anything is
+    // opened: a file opened later would otherwise take its number, and the console's bytes
+    // (a prompt, an error report) would go into that file.
+    for (int fd = 0; fd <= 2; ++fd) {
+      if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+      const int null = ::open("/dev/null", O_RDWR);
+      if (null >= 0 && null != fd) ::close(null);  // the lower ones are open: cannot happen
+    }
     signal(SIGPIPE, SIG_IGN);
     for (int fd = 0; fd < 2; ++fd) {
       struct stat st {};
