@@ -76,6 +76,21 @@ class OpenTest : public testing::LayerTest {
   }
 };
 
+// Another process creates the file between the existence test and the open: the open that
+// would create it finds it, and the file is opened as the old file it now is (cut at the first
+// output), instead of failing as if the name were invalid.
+TEST_F(OpenTest, AFileCreatedSinceTheExistenceTestIsOpenedAsAnOldOne) {
+  sys.before_open = [&](const std::string& name) {
+    if (sys.files.count(name) == 0) sys.files[name].bytes = "another run's rows\r\n";
+  };
+  ASSERT_EQ(open(11, "QUELT.OUT"), 0) << sys.err;
+  EXPECT_FALSE(connection_of(11).has(after_output));
+  record(11, "row");
+  close_unit(11);
+  EXPECT_EQ(sys.files["QUELT.OUT"].bytes, "row\r\n");
+  EXPECT_EQ(sys.err, "");
+}
+
 TEST_F(OpenTest, NewFileIsCreatedWithTheDefaultsInTheLowestSlot) {
   ASSERT_EQ(open(11, "QUELT.OUT"), 0);
   ASSERT_EQ(sys.files.count("QUELT.OUT"), 1u);
@@ -166,6 +181,8 @@ TEST_F(OpenTest, PlatformFaultsEndTheOpenWithTheirReport) {
       {Fault::path_not_found, "F6416"}, {Fault::name_too_long, "F6416"},
       {Fault::not_found, "F6416"},     {Fault::too_many_open, "F6417"},
       {Fault::no_memory, "F6700"},     {Fault::disk_full, "F6422"},
+      {Fault::named_pipe, "F6414"},    {Fault::socket, "F6414"},
+      {Fault::dangling_link, "F6416"}, {Fault::exists, "F6414"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);

@@ -119,5 +119,115 @@ TEST_F(Surroundings, ClosedStandardDescriptors) {
   }
 }
 
+const std::string IN_USE = "the file is in use: another process (another run in this folder?) holds it open";
+
+// Names that are not ordinary files are refused at their open with a report that says what
+// they are; the program never reads its own output back through a named pipe, never hangs on
+// one, and nothing is left half written.
+TEST_F(Surroundings, FilesThatAreNotOrdinaryFiles) {
+  struct Case {
+    const char* what;
+    const char* name;
+    std::string made;  // "fifo", "socket" or "dangling"
+    int code;
+    std::string message;
+  } cases[] = {
+      {"a named pipe for the table", "QUELT.OUT", "fifo", 414, "not an ordinary file: a named pipe (FIFO) cannot keep the records"},
+      {"a named pipe for the plot script", "quelt.gnp", "fifo", 414,
+       "not an ordinary file: a named pipe (FIFO) cannot keep the records"},
+      {"a socket", "QUELT.OUT", "socket", 414, "not an ordinary file: a socket cannot be opened as a file"},
+      {"a link to nothing", "QUELT.OUT", "dangling", 416, "a symbolic link to a file that does not exist"},
+      {"a link to nothing for the plot script", "quelt.gnp", "dangling", 416,
+       "a symbolic link to a file that does not exist"},
+  };
+  for (const Case& c : cases) {
+    Folder here;
+    const fs::path path = here / c.name;
+    int listening = -1;
+    if (c.made == "fifo") {
+      ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+    } else if (c.made == "socket") {
+      listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+      ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    } else {
+      fs::create_symlink(here / "gone" / "nowhere", path);
+    }
+    Launch how;
+    how.time_limit = 20s;  // a hang ends the run and fails the case
+    // A long sweep: a table far beyond what a pipe holds.
+    Outcome o = quelt("1 1 10000\n1\n300 3\n", how, &here);
+    EXPECT_FALSE(o.timed_out) << c.what;
+    EXPECT_EQ(o.status, 1) << c.what;
+    EXPECT_EQ(o.err, report(std::string(": OPEN(") + c.name + ")", c.code, c.message)) << c.what;
+    EXPECT_EQ(o.out, DIALOGUE + "\r\n") << c.what;
+    EXPECT_FALSE(here.has("plotter.log")) << c.what;
+    if (std::string(c.name) == "quelt.gnp") {
+      EXPECT_EQ(here.read("QUELT.OUT"), "") << c.what << ": created by its open, never written";
+    }
+    EXPECT_EQ(fs::symlink_status(path).type(), c.made == "fifo"       ? fs::file_type::fifo
+                                               : c.made == "socket" ? fs::file_type::socket
+                                                                    : fs::file_type::symlink)
+        << c.what;
+    if (listening >= 0) ::close(listening);
+  }
+}
+
+// A second run in the same folder while a first one holds its files is refused at its open,
+// before it cuts or writes anything; the first run's files come out whole.
+TEST_F(Surroundings, ASecondRunInTheSameFolder) {
+  const std::string answers = "1 1 100000\n1\n300 3\n";
+  Folder clean;
+  ASSERT_EQ(quelt(answers, {}, &clean).status, 0);
+  Outcome second;
+  std::atomic<bool> stopped{false};
+  Launch how;
+  how.while_running = [&](int pid) {
+    const auto give_up = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < give_up) {
+      std::error_code missing;
+      if (fs::file_size(folder / "QUELT.OUT", missing) >= 2048 && !missing) {
+        // The first run stands still in its sweep, both files open, while the second one runs.
+        kill(pid, SIGSTOP);
+        stopped = true;
+        second = quelt(EXAMPLE);
+        kill(pid, SIGCONT);
+        return;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+  };
+  Outcome first = quelt(answers, how);
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.err, report(": OPEN(QUELT.OUT)", 414, IN_USE));
+  EXPECT_EQ(second.out, DIALOGUE + "\r\n");
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.err, "");
+  EXPECT_TRUE(results() == clean.read("QUELT.OUT")) << "the first run's table is not whole";
+  EXPECT_TRUE(script() == clean.read("quelt.gnp")) << "the first run's plot script is not whole";
+}
+
+// Another process holds one of the files: the run is refused at that file's open, and the old
+// contents of both files stay as they were (nothing is cut).
+TEST_F(Surroundings, AFileHeldByAnotherProcess) {
+  for (const char* held : {"QUELT.OUT", "quelt.gnp"}) {
+    folder.write("QUELT.OUT", "an old table\r\n");
+    folder.write("quelt.gnp", "an old script\r\n");
+    const int fd = ::open((folder / held).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    Outcome o = quelt(EXAMPLE);
+    ::close(fd);
+    EXPECT_EQ(o.status, 1) << held;
+    EXPECT_EQ(o.err, report(std::string(": OPEN(") + held + ")", 414, IN_USE)) << held;
+    EXPECT_EQ(results(), "an old table\r\n") << held;
+    EXPECT_EQ(script(), "an old script\r\n") << held;
+    EXPECT_FALSE(folder.has("plotter.log")) << held;
+  }
+}
+
 }  // namespace
 }  // namespace quelt::testing

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -157,6 +158,17 @@ class TerminalLine {
   std::size_t taken_ = 0;
 };
 
+// Takes the advisory lock that keeps a second run off a file while this one holds it open; it
+// goes with the descriptor. False only when another process holds the file; where the file
+// system has no locks the file is used unlocked.
+bool lock(int fd) {
+  int result;
+  do {
+    result = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 || errno != EWOULDBLOCK;
+}
+
 class PosixPlatform final : public Platform {
  public:
   void start() override {
@@ -231,7 +243,8 @@ class PosixPlatform final : public Platform {
   }
 
   Opened open(const std::string& name, Access access, Creation creation) override {
-    int flags = O_CLOEXEC | O_NOCTTY;
+    // Opened without waiting: a named pipe must never hold the open up (and is refused below).
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     flags |= access == Access::read_write ? O_RDWR : access == Access::read ? O_RDONLY : O_WRONLY;
     if (creation == Creation::create_new) flags |= O_CREAT | O_EXCL;
     int fd;
@@ -239,16 +252,44 @@ class PosixPlatform final : public Platform {
       fd = ::open(name.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-      Fault fault = fault_of(errno);
-      // Creating fails with "not found" only when a folder of the path is missing.
-      if (fault == Fault::not_found && creation == Creation::create_new) fault = Fault::path_not_found;
+      const int error = errno;
+      Fault fault = fault_of(error);
+      struct stat st {};
+      if (error == EEXIST) {
+        // The name was free at the existence test: either another process created the file
+        // since, or the name is a link to nothing.
+        fault = ::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(name.c_str(), &st) != 0
+                    ? Fault::dangling_link
+                    : Fault::exists;
+      } else if (error == ENXIO && ::stat(name.c_str(), &st) == 0) {
+        // No device behind a special file: a socket, or a named pipe without a reader.
+        fault = S_ISSOCK(st.st_mode) ? Fault::socket : S_ISFIFO(st.st_mode) ? Fault::named_pipe : Fault::other;
+      } else if (fault == Fault::not_found && creation == Creation::create_new) {
+        // Creating fails with "not found" only when a folder of the path is missing.
+        fault = Fault::path_not_found;
+      }
       return {-1, fault};
     }
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    Fault refused = Fault::none;
+    if (::fstat(fd, &st) != 0) {
+      refused = fault_of(errno);
+    } else if (S_ISDIR(st.st_mode)) {
       // A folder can be opened for reading here, but it is no file to write records to.
+      refused = Fault::access_denied;
+    } else if (S_ISFIFO(st.st_mode)) {
+      refused = Fault::named_pipe;
+    } else if (S_ISSOCK(st.st_mode)) {
+      refused = Fault::socket;
+    } else if (S_ISREG(st.st_mode) && !lock(fd)) {
+      refused = Fault::lock_violation;
+    }
+    if (refused == Fault::none && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+      refused = fault_of(errno);
+    }
+    if (refused != Fault::none) {
       ::close(fd);
-      return {-1, Fault::access_denied};
+      return {-1, refused};
     }
     return {fd, Fault::none};
   }

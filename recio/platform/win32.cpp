@@ -293,15 +293,16 @@ class WindowsPlatform final : public Platform {
 
   Fault identify(Handle handle, FileId& id) override { return identity(system_handle(handle), id); }
 
-  // Files are opened shared for reading and writing, and not inheritable: a command started
-  // later never holds one of the layer's files open.
+  // Files are opened shared for reading only, and not inheritable: other programs may read a
+  // file while it is open, but another run that would write it is refused (a sharing
+  // violation), and a command started later never holds one of the layer's files open.
   Opened open(const std::string& name, Access access, Creation creation) override {
     const DWORD desired = access == Access::read_write ? GENERIC_READ | GENERIC_WRITE
                           : access == Access::read     ? GENERIC_READ
                                                        : GENERIC_WRITE;
     const DWORD disposition = creation == Creation::create_new ? CREATE_NEW : OPEN_EXISTING;
-    const HANDLE handle = CreateFileA(name.c_str(), desired, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        CreateFileA(name.c_str(), desired, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return {-1, last_fault()};
     return {add(handle), Fault::none};
   }
