@@ -12,11 +12,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,7 +49,14 @@ std::string report(const std::string& statement, int code, const std::string& me
          (message.empty() ? std::string(recio::message_text(code)) : message) + "\r\n";
 }
 
-[[maybe_unused]] bool process_alive(pid_t pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
+// Whether a process runs (an ended one whose parent has not taken its status yet does not).
+bool process_alive(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("State:", 0) == 0) return line.find('Z') == std::string::npos;
+  }
+  return false;
+}
 
 class Surroundings : public ::testing::Test {
  protected:
@@ -226,6 +235,134 @@ TEST_F(Surroundings, AFileHeldByAnotherProcess) {
     EXPECT_EQ(results(), "an old table\r\n") << held;
     EXPECT_EQ(script(), "an old script\r\n") << held;
     EXPECT_FALSE(folder.has("plotter.log")) << held;
+  }
+}
+
+const std::string TRANSCRIPT = PROMPT_SWEEP + "\r\n" + PROMPT_MODES + "\r\n" + PROMPT_PAIRS + "\r\n" + STOP;
+
+// A stand-in for an interactive plotter: it notes its process, says it is reading, then reads
+// commands from its standard input until "quit", noting each and every interrupt or quit signal
+// it receives (as a plotter at its prompt catches them). At "quit" it notes whether the program
+// (the parent of its interpreter) is still there, waiting for it.
+const std::string READING_PLOTTER =
+    "#!/bin/sh\n"
+    "echo $$ > plotter.pid\n"
+    "program=$(sed -n 's/^PPid:[[:space:]]*//p' /proc/$PPID/status)\n"
+    "trap 'echo interrupted >> plotter.log' INT\n"
+    "trap 'echo quit signal >> plotter.log' QUIT\n"
+    ": > reading\n"
+    "n=0\n"
+    "while [ $n -lt 20 ]; do\n"
+    "  n=$((n + 1))\n"
+    "  if IFS= read -r line; then\n"
+    "    echo \"read $line\" >> plotter.log\n"
+    "    if [ \"$line\" = quit ]; then\n"
+    "      grep -q '^State:[[:space:]]*[^Z]' /proc/$program/status 2>/dev/null && echo program waits >> plotter.log\n"
+    "      exit 0\n"
+    "    fi\n"
+    "  fi\n"
+    "done\n"
+    "exit 3\n";
+
+// Ctrl+C or Ctrl+\ at the plotter's prompt goes to the plotter, which decides; the program
+// waits on, and ends with its message once the plotter has ended. No plotter is left behind.
+TEST_F(Surroundings, InterruptAtThePlottersPrompt) {
+  plotter(READING_PLOTTER);
+  struct Case {
+    const char* key;
+    const char* noted;
+  } cases[] = {{"\x03", "interrupted\n"}, {"\x1C", "quit signal\n"}};
+  for (const Case& c : cases) {
+    for (const char* name : {"plotter.log", "plotter.pid", "reading"}) fs::remove(folder / name);
+    Launch how;
+    how.input = Input::terminal;
+    how.terminal_signals = true;
+    how.chunks = {{EXAMPLE}, {c.key, 50ms, "reading"}, {"quit\n", 0ms, "plotter.log"}};
+    Outcome o = quelt("", how);
+    EXPECT_EQ(o.status, 0) << c.noted << o.err;
+    EXPECT_EQ(o.err, "") << c.noted;
+    EXPECT_EQ(o.out, TRANSCRIPT) << c.noted;
+    EXPECT_EQ(folder.read("plotter.log"), std::string(c.noted) + "read quit\nprogram waits\n");
+    const pid_t plotter_pid = std::atoi(folder.read("plotter.pid").c_str());
+    ASSERT_GT(plotter_pid, 0);
+    EXPECT_FALSE(process_alive(plotter_pid)) << "the plotter was left running";
+  }
+}
+
+// Text typed or pasted ahead of the plotter is thrown away when the plotter takes the terminal:
+// it never runs as plotter commands (which may start shell commands).
+TEST_F(Surroundings, TypedAheadTextNeverReachesThePlotter) {
+  plotter(READING_PLOTTER);
+  Launch how;
+  how.input = Input::terminal;
+  how.chunks = {{EXAMPLE + "!touch pwned\nquit\n"}, {"quit\n", 0ms, "reading"}};
+  Outcome o = quelt("", how);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, TRANSCRIPT);
+  EXPECT_EQ(folder.read("plotter.log"), "read quit\nprogram waits\n");
+  EXPECT_EQ(results(), HEADER + EXAMPLE_ROWS);
+}
+
+// The plotter inherits the signal settings the program was started with: what the caller
+// ignores (nohup, trap '' ...) stays ignored for it, and nothing the program set for itself
+// reaches it.
+TEST_F(Surroundings, ThePlotterInheritsTheCallersSignalSettings) {
+  plotter("#!/bin/sh\nsed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status > plotter.log\n");
+  struct Case {
+    const char* caller;  // run by a shell before it starts the program
+    std::vector<int> ignored;
+  } cases[] = {
+      {"", {}},
+      {"trap '' HUP INT QUIT", {SIGHUP, SIGINT, SIGQUIT}},
+      {"trap '' PIPE", {SIGPIPE}},
+  };
+  for (const Case& c : cases) {
+    fs::remove(folder / "plotter.log");
+    Launch how;
+    how.prefix = {"/bin/sh", "-c", std::string(c.caller) + "\nexec \"$0\" \"$@\""};
+    Outcome o = quelt(EXAMPLE, how);
+    EXPECT_EQ(o.status, 0) << c.caller << o.err;
+    const unsigned long long mask = std::stoull(folder.read("plotter.log"), nullptr, 16);
+    for (int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGFPE, SIGCHLD}) {
+      const bool expected = std::find(c.ignored.begin(), c.ignored.end(), signal_number) != c.ignored.end();
+      EXPECT_EQ((mask >> (signal_number - 1)) & 1u, expected ? 1u : 0u)
+          << c.caller << ": signal " << signal_number;
+    }
+  }
+}
+
+// A terminal that hands over each keystroke by itself (stty -icanon) still gives whole lines:
+// typed slowly, pasted at once, and Ctrl+D at the start of a line still ends the input.
+TEST_F(Surroundings, ATerminalInNonCanonicalMode) {
+  struct Case {
+    const char* what;
+    std::vector<Chunk> typed;
+    bool ends;  // true: the example's run; false: the end of the input at the second answer
+  } cases[] = {
+      {"pasted at once", {{EXAMPLE}}, true},
+      {"a keystroke at a time", {}, true},
+      {"Ctrl+D at the start of a line", {{"50 50 50\n"}, {"\x04", 100ms}}, false},
+  };
+  for (char key : EXAMPLE) cases[1].typed.push_back({std::string(1, key), 3ms});
+  for (const Case& c : cases) {
+    for (const char* name : {"QUELT.OUT", "quelt.gnp", "plotter.log"}) fs::remove(folder / name);
+    Launch how;
+    how.input = Input::terminal;
+    how.terminal_lines = false;
+    how.time_limit = 20s;
+    how.chunks = c.typed;
+    Outcome o = quelt("", how);
+    EXPECT_FALSE(o.timed_out) << c.what;
+    if (c.ends) {
+      EXPECT_EQ(o.status, 0) << c.what << o.err;
+      EXPECT_EQ(o.out, TRANSCRIPT) << c.what;
+      EXPECT_EQ(results(), HEADER + EXAMPLE_ROWS) << c.what;
+    } else {
+      EXPECT_EQ(o.status, 1) << c.what;
+      EXPECT_EQ(o.err, report(": READ(CON)", 501)) << c.what;
+      EXPECT_EQ(o.out, PROMPT_SWEEP + "\r\n" + PROMPT_MODES + "\r\n\r\n") << c.what;
+      EXPECT_FALSE(folder.has("QUELT.OUT")) << c.what;
+    }
   }
 }
 

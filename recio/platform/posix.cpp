@@ -1,10 +1,11 @@
 // The platform on POSIX systems.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -116,13 +117,17 @@ void on_sigfpe(int, siginfo_t* info, void* context) {
   raise(SIGFPE);
 }
 
-// A terminal hands over one typed line per read; it is presented with the line end CR LF and
-// given out in pieces of at most the count asked for.
+// A terminal hands over what is typed: a whole line per read in its usual (canonical) mode,
+// each keystroke by itself after `stty -icanon`. Either way one line is taken here, ended only
+// by its line end, by reaching the count asked for, or by the end of the input; it is presented
+// with the line end CR LF and given out in pieces of at most the count asked for. Bytes typed
+// after the line end wait for the next line. Ctrl+D at the start of a line ends the input in
+// both modes (in canonical mode the terminal itself makes it a read of nothing).
 class TerminalLine {
  public:
   Transfer read(int fd, std::uint8_t* into, std::int32_t count) {
     if (taken_ >= line_.size()) {
-      Transfer got = fetch(fd);
+      Transfer got = fetch(fd, static_cast<std::size_t>(count));
       if (got.fault != Fault::none || got.count == 0) return got;
     }
     std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count), line_.size() - taken_);
@@ -131,24 +136,61 @@ class TerminalLine {
     return {static_cast<std::int32_t>(n), Fault::none};
   }
 
- private:
-  Transfer fetch(int fd) {
+  // Forgets whatever was typed and not yet taken.
+  void discard() {
     line_.clear();
     taken_ = 0;
-    char chunk[4096];
+    ahead_.clear();
+  }
+
+ private:
+  static constexpr char END_OF_INPUT = 0x04;  // Ctrl+D
+
+  Transfer fetch(int fd, std::size_t limit) {
+    line_.clear();
+    taken_ = 0;
+    if (end_pending_) {
+      end_pending_ = false;
+      return {0, Fault::none};
+    }
+    termios mode {};
+    const bool canonical = ::tcgetattr(fd, &mode) != 0 || (mode.c_lflag & ICANON) != 0;
+    // Without the terminal's own mapping the Enter key sends a carriage return.
+    const bool cr_ends = !canonical && (mode.c_iflag & (ICRNL | IGNCR)) == 0;
     for (;;) {
-      ssize_t got = ::read(fd, chunk, sizeof chunk);
+      if (!canonical && line_.empty() && !ahead_.empty() && ahead_.front() == END_OF_INPUT) {
+        ahead_.erase(0, 1);
+        return {0, Fault::none};
+      }
+      const std::size_t end = ahead_.find_first_of(cr_ends ? "\n\r" : "\n");
+      if (end != std::string::npos) {
+        line_.append(ahead_, 0, end + 1);
+        ahead_.erase(0, end + 1);
+        break;
+      }
+      line_ += ahead_;
+      ahead_.clear();
+      if (line_.size() >= limit) break;
+      // Waiting here also covers a terminal set to hand over nothing when nothing is typed.
+      pollfd ready{fd, POLLIN, 0};
+      if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return {0, fault_of(errno)};
+      char chunk[4096];
+      const ssize_t got = ::read(fd, chunk, sizeof chunk);
       if (got < 0) {
-        if (errno == EINTR) continue;
+        if (errno == EINTR || errno == EAGAIN) continue;
         return {0, fault_of(errno)};
       }
-      line_.append(chunk, static_cast<std::size_t>(got));
-      // A full chunk without its line end is part of a longer line; anything else is what the
-      // terminal handed over for one line (or the end of the input).
-      if (got == 0 || chunk[got - 1] == '\n' || static_cast<std::size_t>(got) < sizeof chunk) break;
+      if (got == 0) {
+        // The end of the input: a line begun without its line end is handed over first.
+        if (line_.empty()) return {0, Fault::none};
+        end_pending_ = true;
+        break;
+      }
+      ahead_.append(chunk, static_cast<std::size_t>(got));
     }
-    if (!line_.empty() && line_.back() == '\n' &&
-        (line_.size() < 2 || line_[line_.size() - 2] != '\r')) {
+    if (cr_ends && !line_.empty() && line_.back() == '\r') {
+      line_.push_back('\n');
+    } else if (!line_.empty() && line_.back() == '\n' && (line_.size() < 2 || line_[line_.size() - 2] != '\r')) {
       line_.insert(line_.size() - 1, 1, '\r');
     }
     return {static_cast<std::int32_t>(line_.size()), Fault::none};
@@ -156,6 +198,8 @@ class TerminalLine {
 
   std::string line_;
   std::size_t taken_ = 0;
+  std::string ahead_;          // typed after the line being taken
+  bool end_pending_ = false;   // the input ended after a line without its line end
 };
 
 // Takes the advisory lock that keeps a second run off a file while this one holds it open; it
@@ -180,6 +224,9 @@ class PosixPlatform final : public Platform {
       const int null = ::open("/dev/null", O_RDWR);
       if (null >= 0 && null != fd) ::close(null);  // the lower ones are open: cannot happen
     }
+    // What the caller set for the signals the program changes, for the commands it runs.
+    sigaction(SIGPIPE, nullptr, &started_with_.pipe);
+    sigaction(SIGFPE, nullptr, &started_with_.fpe);
     signal(SIGPIPE, SIG_IGN);
     for (int fd = 0; fd < 2; ++fd) {
       struct stat st {};
@@ -320,39 +367,78 @@ class PosixPlatform final : public Platform {
     return fd < 0 ? Opened{-1, fault_of(errno)} : Opened{fd, Fault::none};
   }
 
+  // Runs the command as the system's command runner does: the program ignores interrupts and
+  // quits from the terminal while it waits (the command receives them and decides what they
+  // do), and the command starts with the signal settings the program was started with.
   bool run_interpreter(const std::string& command, int& status) override {
-    posix_spawnattr_t attributes;
-    if (posix_spawnattr_init(&attributes) != 0) return false;
-    // The command starts with every signal at its default action (a write to a closed pipe
-    // ends it as usual) and none blocked.
-    sigset_t all;
-    sigfillset(&all);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    char shell[] = "sh";
-    char option[] = "-c";
-    std::string text = command;
-    char* arguments[] = {shell, option, text.data(), nullptr};
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
     // With the end of children ignored (a setting inherited from whoever started us) the
     // child would vanish before the wait could see it end.
-    struct sigaction default_child {};
-    default_child.sa_handler = SIG_DFL;
-    sigemptyset(&default_child.sa_mask);
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    struct sigaction saved_interrupt {};
+    struct sigaction saved_quit {};
     struct sigaction saved_child {};
-    sigaction(SIGCHLD, &default_child, &saved_child);
-    pid_t child = 0;
-    int started = posix_spawn(&child, "/bin/sh", nullptr, &attributes, arguments, environ);
-    posix_spawnattr_destroy(&attributes);
+    sigaction(SIGINT, &ignore, &saved_interrupt);
+    sigaction(SIGQUIT, &ignore, &saved_quit);
+    sigaction(SIGCHLD, &default_action, &saved_child);
+    const auto restore = [&] {
+      sigaction(SIGINT, &saved_interrupt, nullptr);
+      sigaction(SIGQUIT, &saved_quit, nullptr);
+      sigaction(SIGCHLD, &saved_child, nullptr);
+    };
+    // An interactive plotter takes the terminal next: whatever was typed or pasted ahead and
+    // not read as an answer must not reach it as commands.
+    if (stdin_terminal_) {
+      terminal_.discard();
+      ::tcflush(STDIN, TCIFLUSH);
+    }
+    char shell[] = "sh";
+    char option[] = "-c";
+    // The interpreter catches the two signals itself: one that ended it would leave the
+    // command it waits for running on the terminal after the program has gone. The command
+    // starts with them as the program was started (a caught signal is not inherited); where the
+    // caller ignored them, the interpreter cannot catch them and they stay ignored.
+    std::string text = "trap : INT QUIT\n" + command;
+    char* arguments[] = {shell, option, text.data(), nullptr};
+    // The child tells through this pipe why it could not start the interpreter; a start that
+    // succeeds closes it unwritten.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+      restore();
+      return false;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+      restore();
+      sigaction(SIGPIPE, &started_with_.pipe, nullptr);
+      sigaction(SIGFPE, &started_with_.fpe, nullptr);
+      ::execve("/bin/sh", arguments, environ);
+      const int error = errno;
+      [[maybe_unused]] const ssize_t told = ::write(report[1], &error, sizeof error);
+      ::_exit(127);
+    }
+    ::close(report[1]);
+    bool started = child > 0;
+    if (started) {
+      int error = 0;
+      ssize_t got;
+      do {
+        got = ::read(report[0], &error, sizeof error);
+      } while (got < 0 && errno == EINTR);
+      started = got == 0;
+    }
+    ::close(report[0]);
     int wait_status = 0;
-    bool waited = started == 0;
+    bool waited = child > 0;
     while (waited && ::waitpid(child, &wait_status, 0) < 0) {
       if (errno != EINTR) waited = false;
     }
-    sigaction(SIGCHLD, &saved_child, nullptr);
-    if (!waited) return false;
+    restore();
+    if (!started || !waited) return false;
     status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
     return true;
   }
@@ -382,6 +468,10 @@ class PosixPlatform final : public Platform {
   bool console_[2] = {true, true};
   bool stdin_terminal_ = false;
   TerminalLine terminal_;
+  struct {
+    struct sigaction pipe {};
+    struct sigaction fpe {};
+  } started_with_;
 };
 
 }  // namespace
