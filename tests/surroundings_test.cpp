@@ -366,5 +366,41 @@ TEST_F(Surroundings, ATerminalInNonCanonicalMode) {
   }
 }
 
+// The plotter launcher with few descriptors allowed: it runs gnuplot, or says what it could not
+// do; it never takes the shortage for a missing gnuplot, and it finds a missing one whatever
+// the limit.
+TEST_F(Surroundings, TheLauncherWithFewDescriptors) {
+  const std::string gnuplot = "/usr/bin/gnuplot";
+  const std::string not_installed =
+      "wgnuplot: gnuplot is not installed; install it (Debian/Ubuntu: apt-get install gnuplot, or gnuplot-nox "
+      "without a display) to see the plot\n";
+  folder.write("quelt.gnp", PLOT_LINE + EXAMPLE_ROWS + " e\r\n");
+  for (int limit = 5; limit <= 12; ++limit) {
+    for (const bool installed : {true, false}) {
+      if (installed && !fs::exists(gnuplot)) continue;
+      const std::string what = "ulimit -n " + std::to_string(limit) + (installed ? "" : ", no gnuplot");
+      Launch how;
+      how.input = Input::null;
+      how.prefix = {"/bin/sh", "-c", "ulimit -n " + std::to_string(limit) + "; exec \"$0\" \"$@\""};
+      how.arguments = {"quelt.gnp", "-"};
+      // Without gnuplot, PATH holds only a folder with the shell's everyday tools and no plotter.
+      how.environment = {"DISPLAY=", installed ? "PATH=/usr/bin:/bin" : "PATH=" + stubs.path().string()};
+      Outcome o = run(bin_folder() / "wgnuplot", folder, how);
+      EXPECT_EQ(o.out, "") << what;
+      if (!installed) {
+        EXPECT_EQ(o.status, 127) << what;
+        EXPECT_EQ(o.err, not_installed) << what;
+      } else if (o.status != 0) {
+        EXPECT_NE(o.err.find("Too many open files"), std::string::npos) << what << ": " << o.err;
+      } else {
+        EXPECT_EQ(o.err, "") << what;
+      }
+      if (installed) {
+        EXPECT_EQ(o.err.find("not installed"), std::string::npos) << what << ": a false diagnosis";
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quelt::testing
