@@ -72,6 +72,8 @@ std::vector<std::string> words(const char* text) {
   // The program starts as a shell would start it in the foreground, whatever this process inherited.
   signal(SIGPIPE, SIG_DFL);
   signal(SIGINT, SIG_DFL);
+  // Only the standard descriptors go with it, whatever this process was given.
+  close_range(3, ~0U, 0);
   for (int fd : how.closed) ::close(fd);
   std::vector<std::string> argv = how.prefix;
   for (std::string& word : words(std::getenv("QUELT_RUN_PREFIX"))) argv.push_back(word);

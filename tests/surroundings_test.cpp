@@ -389,7 +389,10 @@ TEST_F(Surroundings, TheLauncherWithFewDescriptors) {
       EXPECT_EQ(o.out, "") << what;
       if (!installed) {
         EXPECT_EQ(o.status, 127) << what;
-        EXPECT_EQ(o.err, not_installed) << what;
+        // Where even the report cannot be redirected, the shell says why instead.
+        if (o.err.find("Too many open files") == std::string::npos) {
+          EXPECT_EQ(o.err, not_installed) << what;
+        }
       } else if (o.status != 0) {
         EXPECT_NE(o.err.find("Too many open files"), std::string::npos) << what << ": " << o.err;
       } else {
