@@ -531,8 +531,24 @@ TEST(ReadOnlyFile, OpensForReadingAndRefusesTheFirstOutput) {
   ASSERT_EQ(chmod((folder / "QUELT.OUT").c_str(), 0444), 0);
 
   std::vector<std::string> words;
-  if (root) words = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
-  words.push_back(OPEN_FILE_HELPER);
+  fs::path helper = OPEN_FILE_HELPER;
+  if (root) {
+    words = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+    // The build may lie where that user cannot enter (a checkout in a home folder of mode
+    // 0700): the helper runs from a copy in the temporary folder, when others may enter that.
+    for (fs::path p = folder.parent_path();; p = p.parent_path()) {
+      struct stat st {};
+      if (stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) {
+        fs::remove_all(folder);
+        GTEST_SKIP() << "the unprivileged user cannot reach the helper: " << p << " cannot be entered by other users";
+      }
+      if (p == p.root_path()) break;
+    }
+    helper = folder.string() + ".helper";
+    fs::copy_file(OPEN_FILE_HELPER, helper, fs::copy_options::overwrite_existing);
+    fs::permissions(helper, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  }
+  words.push_back(helper.string());
   words.push_back(folder.string());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
@@ -560,6 +576,7 @@ TEST(ReadOnlyFile, OpensForReadingAndRefusesTheFirstOutput) {
   fs::remove_all(folder);
   fs::remove(out);
   fs::remove(err);
+  if (root) fs::remove(helper);
 }
 
 }  // namespace
