@@ -168,7 +168,7 @@ Outcome run_on_terminal(const fs::path& program, const Folder& folder, const Lau
   cfmakeraw(&settings);
   if (how.terminal_lines) settings.c_lflag |= ICANON;
   if (how.terminal_signals) settings.c_lflag |= ISIG;
-  settings.c_iflag |= ICRNL;
+  if (how.terminal_cr_to_nl) settings.c_iflag |= ICRNL;
   settings.c_cc[VEOF] = 4;
   settings.c_cc[VINTR] = 3;
   settings.c_cc[VQUIT] = 0x1C;

@@ -49,6 +49,8 @@ struct Launch {
   // are signals to the foreground processes.
   bool terminal_lines = true;
   bool terminal_signals = false;
+  // Whether the terminal turns the carriage return of the Enter key into a line feed.
+  bool terminal_cr_to_nl = true;
   // Called on a thread of its own with the process id while the program runs; the process is
   // not reaped before it returns.
   std::function<void(int pid)> while_running;

@@ -332,23 +332,30 @@ TEST_F(Surroundings, ThePlotterInheritsTheCallersSignalSettings) {
 }
 
 // A terminal that hands over each keystroke by itself (stty -icanon) still gives whole lines:
-// typed slowly, pasted at once, and Ctrl+D at the start of a line still ends the input.
+// typed slowly, pasted at once, ended by a bare carriage return where the terminal does not turn
+// it into a line feed; Ctrl+D at the start of a line still ends the input.
 TEST_F(Surroundings, ATerminalInNonCanonicalMode) {
   struct Case {
     const char* what;
     std::vector<Chunk> typed;
     bool ends;  // true: the example's run; false: the end of the input at the second answer
+    bool cr_to_nl = true;
   } cases[] = {
       {"pasted at once", {{EXAMPLE}}, true},
       {"a keystroke at a time", {}, true},
       {"Ctrl+D at the start of a line", {{"50 50 50\n"}, {"\x04", 100ms}}, false},
+      {"the Enter key gives a carriage return (stty -icrnl), a keystroke at a time", {}, true, false},
   };
-  for (char key : EXAMPLE) cases[1].typed.push_back({std::string(1, key), 3ms});
+  for (char key : EXAMPLE) {
+    cases[1].typed.push_back({std::string(1, key), 3ms});
+    cases[3].typed.push_back({std::string(1, key == '\n' ? '\r' : key), 3ms});
+  }
   for (const Case& c : cases) {
     for (const char* name : {"QUELT.OUT", "quelt.gnp", "plotter.log"}) fs::remove(folder / name);
     Launch how;
     how.input = Input::terminal;
     how.terminal_lines = false;
+    how.terminal_cr_to_nl = c.cr_to_nl;
     how.time_limit = 20s;
     how.chunks = c.typed;
     Outcome o = quelt("", how);
