@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "process.hpp"
+#include "program_run.hpp"
 #include "program_texts.hpp"
-#include "recio/termination.hpp"
 
 namespace quelt::testing {
 namespace {
@@ -42,12 +42,8 @@ const std::string EXAMPLE_ROWS =
     "   200.000     2.496\r\n";
 // One mode of Einstein temperature 0: the first row faults, after both files are open.
 const std::string FAULTING = "50 50 200\n1\n0 3\n";
-const std::string FAULT_REPORT = "\r\nrun-time error M6101: MATH\r\n- floating-point error: invalid\r\n";
+const std::string FAULT_REPORT = report("M6101: MATH\r\n- floating-point error: invalid");
 
-std::string report(const std::string& statement, int code, const std::string& message = {}) {
-  return "\r\nrun-time error F" + std::to_string(6000 + code) + statement + "\r\n- " +
-         (message.empty() ? std::string(recio::message_text(code)) : message) + "\r\n";
-}
 
 // Whether a process runs (an ended one whose parent has not taken its status yet does not).
 bool process_alive(pid_t pid) {
@@ -73,9 +69,7 @@ class Surroundings : public ::testing::Test {
 
   Outcome quelt(const std::string& input, Launch how = {}, const Folder* where = nullptr) {
     if (how.chunks.empty() && !input.empty()) how.chunks.push_back({input});
-    how.environment.push_back("PATH=" + stubs.path().string() + ":" + std::getenv("PATH"));
-    how.environment.push_back("DISPLAY=");
-    return run(bin_folder() / "quelt", where != nullptr ? *where : folder, how);
+    return run_program(where != nullptr ? *where : folder, stubs, how);
   }
 
   std::string results() const { return folder.read("QUELT.OUT"); }
@@ -112,7 +106,7 @@ TEST_F(Surroundings, ClosedStandardDescriptors) {
       if (!in) {
         // No answers can come from the null device: the first read meets the end of the input.
         EXPECT_EQ(o.status, 1) << what;
-        EXPECT_EQ(o.err, err ? report(": READ(CON)", 501) : "") << what;
+        EXPECT_EQ(o.err, err ? report("F6501: READ(CON)\r\n- end of file") : "") << what;
         EXPECT_EQ(o.out, out ? PROMPT_SWEEP + "\r\n" : "") << what;
         EXPECT_FALSE(folder.has("QUELT.OUT")) << what;
         continue;
@@ -170,7 +164,8 @@ TEST_F(Surroundings, FilesThatAreNotOrdinaryFiles) {
     Outcome o = quelt("1 1 10000\n1\n300 3\n", how, &here);
     EXPECT_FALSE(o.timed_out) << c.what;
     EXPECT_EQ(o.status, 1) << c.what;
-    EXPECT_EQ(o.err, report(std::string(": OPEN(") + c.name + ")", c.code, c.message)) << c.what;
+    EXPECT_EQ(o.err, report("F" + std::to_string(6000 + c.code) + ": OPEN(" + c.name + ")\r\n- " + c.message))
+        << c.what;
     EXPECT_EQ(o.out, DIALOGUE + "\r\n") << c.what;
     EXPECT_FALSE(here.has("plotter.log")) << c.what;
     if (std::string(c.name) == "quelt.gnp") {
@@ -211,7 +206,7 @@ TEST_F(Surroundings, ASecondRunInTheSameFolder) {
   Outcome first = quelt(answers, how);
   ASSERT_TRUE(stopped);
   EXPECT_EQ(second.status, 1);
-  EXPECT_EQ(second.err, report(": OPEN(QUELT.OUT)", 414, IN_USE));
+  EXPECT_EQ(second.err, report("F6414: OPEN(QUELT.OUT)\r\n- " + IN_USE));
   EXPECT_EQ(second.out, DIALOGUE + "\r\n");
   EXPECT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(first.err, "");
@@ -231,7 +226,7 @@ TEST_F(Surroundings, AFileHeldByAnotherProcess) {
     Outcome o = quelt(EXAMPLE);
     ::close(fd);
     EXPECT_EQ(o.status, 1) << held;
-    EXPECT_EQ(o.err, report(std::string(": OPEN(") + held + ")", 414, IN_USE)) << held;
+    EXPECT_EQ(o.err, report("F6414: OPEN(" + std::string(held) + ")\r\n- " + IN_USE)) << held;
     EXPECT_EQ(results(), "an old table\r\n") << held;
     EXPECT_EQ(script(), "an old script\r\n") << held;
     EXPECT_FALSE(folder.has("plotter.log")) << held;
@@ -366,7 +361,7 @@ TEST_F(Surroundings, ATerminalInNonCanonicalMode) {
       EXPECT_EQ(results(), HEADER + EXAMPLE_ROWS) << c.what;
     } else {
       EXPECT_EQ(o.status, 1) << c.what;
-      EXPECT_EQ(o.err, report(": READ(CON)", 501)) << c.what;
+      EXPECT_EQ(o.err, report("F6501: READ(CON)\r\n- end of file")) << c.what;
       EXPECT_EQ(o.out, PROMPT_SWEEP + "\r\n" + PROMPT_MODES + "\r\n\r\n") << c.what;
       EXPECT_FALSE(folder.has("QUELT.OUT")) << c.what;
     }
