@@ -14,6 +14,16 @@ double einstein_term(double x);
 double heat_capacity(float temperature, const float* einstein_temp, const std::int32_t* degeneracy,
                      std::int32_t mode_count, double& x);
 
+// Where faults do not trap (the flag path, recio/statements.hpp), the term and the sum test the
+// flags once they are done and name the first fault by `report_row_fault`; the advance tests
+// its rounding.
+
+// Does the sum at `temperature` again, testing the flags after every operation, and ends the run
+// with the report of its first fault. For a row computed with nothing trapping whose fault
+// flags (`faults`, as recio::take_fp_faults gives them) are not all clear.
+[[noreturn]] void report_row_fault(float temperature, const float* einstein_temp, const std::int32_t* degeneracy,
+                                   std::int32_t mode_count, int faults);
+
 // One step of the sweep: the new temperature, and whether the sweep goes on.
 struct Advance {
   float temperature;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "layer_fixture.hpp"
+#include "process.hpp"
 #include "recio/platform/memory.hpp"
 #include "recio/statements.hpp"
 
@@ -540,6 +541,7 @@ TEST(ReadOnlyFile, OpensForReadingAndRefusesTheFirstOutput) {
     fs::copy_file(OPEN_FILE_HELPER, helper, fs::copy_options::overwrite_existing);
     fs::permissions(helper, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
   }
+  for (const std::string& word : quelt::testing::run_prefix()) words.push_back(word);
   words.push_back(helper.string());
   words.push_back(folder.string());
   std::vector<char*> argv;

@@ -386,7 +386,9 @@ TEST_F(Surroundings, TheLauncherWithFewDescriptors) {
       how.prefix = {"/bin/sh", "-c", "ulimit -n " + std::to_string(limit) + "; exec \"$0\" \"$@\""};
       how.arguments = {"quelt.gnp", "-"};
       // Without gnuplot, PATH holds only a folder with the shell's everyday tools and no plotter.
-      how.environment = {"DISPLAY=", installed ? "PATH=/usr/bin:/bin" : "PATH=" + stubs.path().string()};
+      // The launcher is a script of this system: no emulator runs it, whatever runs the program.
+      how.environment = {"DISPLAY=", "QUELT_RUN_PREFIX=",
+                         installed ? "PATH=/usr/bin:/bin" : "PATH=" + stubs.path().string()};
       Outcome o = run(bin_folder() / "wgnuplot", folder, how);
       EXPECT_EQ(o.out, "") << what;
       if (!installed) {
