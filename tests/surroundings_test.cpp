@@ -302,6 +302,11 @@ TEST_F(Surroundings, TypedAheadTextNeverReachesThePlotter) {
 // ignores (nohup, trap '' ...) stays ignored for it, and nothing the program set for itself
 // reaches it.
 TEST_F(Surroundings, ThePlotterInheritsTheCallersSignalSettings) {
+  for (const std::string& word : run_prefix()) {
+    if (word.find("qemu") != std::string::npos) {
+      GTEST_SKIP() << "qemu-user does not hand every ignored signal on to what the emulated program starts";
+    }
+  }
   plotter("#!/bin/sh\nsed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status > plotter.log\n");
   struct Case {
     const char* caller;  // run by a shell before it starts the program
