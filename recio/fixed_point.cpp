@@ -124,6 +124,17 @@ struct Pow10 {
 };
 constexpr Pow10 POW10;  // 10^0 ... 10^38, all below 2^128
 constexpr u128 pow10_128(int k) { return POW10.value[k]; }
+// 10^0 ... 10^19 in 64 bits, for the everyday field's digits: one load where the 128-bit
+// table needs two.
+struct Pow10Small {
+  std::uint64_t value[20];
+  constexpr Pow10Small() : value() {
+    value[0] = 1;
+    for (int i = 1; i < 20; ++i) value[i] = value[i - 1] * 10;
+  }
+};
+constexpr Pow10Small POW10_64;
+constexpr std::uint64_t pow10_64(int k) { return POW10_64.value[k]; }
 
 // floor(m x 2^e x 10^k) in 128 bits, or false when that would not be exact.
 bool scaled_fast(const Parts& p, int k, std::uint64_t& q) noexcept {
@@ -255,9 +266,6 @@ bool special(const Parts& p, DecimalDigits& r) noexcept {
 
 }  // namespace
 
-RealBits real_bits(float value) noexcept { return {std::bit_cast<std::uint32_t>(value), true}; }
-RealBits real_bits(double value) noexcept { return {std::bit_cast<std::uint64_t>(value), false}; }
-
 namespace detail {
 
 bool decimal_digits_fast(RealBits value, DecimalDigits& result) noexcept {
@@ -373,7 +381,8 @@ constexpr char DIGIT_PAIRS[] =
 
 // q / 10^k for k in 0..16, each a division by a constant (a multiplication), since the power
 // of the everyday field stays the same over many rows.
-std::uint64_t divide_by_pow10(std::uint64_t q, int k) noexcept {
+// Inlined: on the everyday field's path the call and its jump cost more than the division.
+[[gnu::always_inline]] inline std::uint64_t divide_by_pow10(std::uint64_t q, int k) noexcept {
   switch (k) {
     case 0: return q;
     case 1: return q / 10ULL;
@@ -430,17 +439,17 @@ bool edit_field_direct(RealBits value, std::int32_t w, std::int32_t d, char* out
   int up = 0;  // 1: round up, 0: down, -1: too near the half to tell here
   if (d <= 3 && f < 64) {
     // The everyday field in 64 bits: m < 2^53 and 10^d <= 1000 keep the product below 2^63.
-    whole = split(p.m * static_cast<std::uint64_t>(pow10_128(d)), f, up);
+    whole = split(p.m * pow10_64(d), f, up);
   } else {
     whole = split(static_cast<u128>(p.m) * pow10_128(d), f, up);  // below 2^107
   }
   if (whole >= cut || up < 0) return false;
   const std::uint64_t shown = whole + static_cast<std::uint64_t>(up);
   std::uint64_t integer_part = divide_by_pow10(shown, d);
-  std::uint64_t decimals = shown - integer_part * static_cast<std::uint64_t>(pow10_128(d));
+  std::uint64_t decimals = shown - integer_part * pow10_64(d);
   const bool negative = p.negative && shown != 0;
   int integer_digits = shown == 0 && d == 0 ? 1 : 0;
-  while (integer_digits < 17 && integer_part >= static_cast<std::uint64_t>(pow10_128(integer_digits))) ++integer_digits;
+  while (integer_digits < 17 && integer_part >= pow10_64(integer_digits)) ++integer_digits;
   const int length = (negative ? 1 : 0) + integer_digits + 1 + d;
   if (length > w) {
     std::memset(out, '*', static_cast<std::size_t>(w));

@@ -5,6 +5,7 @@
 // exception while the traps are armed. Nothing allocates; nothing throws.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 namespace recio {
@@ -18,8 +19,8 @@ struct RealBits {
   std::uint64_t bits = 0;
   bool single = false;
 };
-RealBits real_bits(float value) noexcept;
-RealBits real_bits(double value) noexcept;
+inline RealBits real_bits(float value) noexcept { return {std::bit_cast<std::uint32_t>(value), true}; }
+inline RealBits real_bits(double value) noexcept { return {std::bit_cast<std::uint64_t>(value), false}; }
 
 enum class RealClass : std::uint8_t { finite, infinity, quiet_nan, signalling_nan, indefinite };
 

@@ -47,14 +47,17 @@ template <typename T, std::size_t N>
 class SmallArray {
  public:
   std::size_t size() const { return size_; }
-  T* data() { return spill_.empty() ? fixed_ : spill_.data(); }
+  T* data() { return spilled_ ? spill_.data() : fixed_; }
   void clear() {
     size_ = 0;
-    spill_.clear();
+    if (spilled_) {
+      spill_.clear();
+      spilled_ = false;
+    }
   }
   // Appends one element; false when there is no memory for it.
   bool push(const T& element) {
-    if (size_ < N && spill_.empty()) {
+    if (size_ < N && !spilled_) {
       fixed_[size_++] = element;
       return true;
     }
@@ -62,7 +65,7 @@ class SmallArray {
   }
   // Appends `count` elements; false when there is no memory for them.
   bool append(const T* from, std::size_t count) {
-    if (size_ + count <= N && spill_.empty()) {
+    if (size_ + count <= N && !spilled_) {
       std::copy(from, from + count, fixed_ + size_);
       size_ += count;
       return true;
@@ -73,11 +76,13 @@ class SmallArray {
  private:
   bool append_spilled(const T* from, std::size_t count) {
     try {
-      if (spill_.empty()) spill_.assign(fixed_, fixed_ + size_);
+      if (!spilled_) spill_.assign(fixed_, fixed_ + size_);
       spill_.insert(spill_.end(), from, from + count);
     } catch (const std::bad_alloc&) {
+      spilled_ = !spill_.empty();
       return false;
     }
+    spilled_ = true;
     size_ += count;
     return true;
   }
@@ -85,6 +90,7 @@ class SmallArray {
   T fixed_[N] = {};
   std::vector<T> spill_;
   std::size_t size_ = 0;
+  bool spilled_ = false;  // the elements are in spill_
 };
 
 // ---- The plan: a compiled template lowered into the steps one record of it takes.
@@ -499,8 +505,9 @@ bool template_output(WriteStatement& st) {
   return !walk.no_line_end;
 }
 
-void queue(const Item& item) {
-  if (!state.items.push(item)) raise_error(error::no_memory);
+inline void queue(const Item& item) {
+  if (!state.items.push(item)) [[unlikely]]
+    raise_error(error::no_memory);
 }
 
 }  // namespace
