@@ -429,7 +429,11 @@ std::uint64_t split(T x, int f, int& up) noexcept {
 // just below a half, within half a unit of the 17th digit (10^-r of it, r = 17 - digits of S);
 // there, and wherever the shown digits would be cut to 7 (single) or 16 (double), the
 // 17-digit way decides. False, having written nothing, where this way does not apply.
-bool edit_field_direct(RealBits value, std::int32_t w, std::int32_t d, char* out) noexcept {
+// D >= 0: the decimals are D, known when compiled (the everyday F8.3's 3), so that the powers
+// of ten, the division and the decimal digits' loop are constants; D < 0: `decimals_wanted` says.
+template <int D>
+bool edit_field_direct(RealBits value, std::int32_t w, std::int32_t decimals_wanted, char* out) noexcept {
+  const std::int32_t d = D >= 0 ? D : decimals_wanted;
   if (d > 16) return false;
   const Parts p = decompose(value);
   if (p.kind != RealClass::finite || p.m == 0 || p.e >= 0 || p.e <= -127) return false;
@@ -600,7 +604,7 @@ namespace {
 
 void edit_fixed_field(RealBits value, std::int32_t w, std::int32_t d, char* out) noexcept {
 #ifdef __SIZEOF_INT128__
-  if (edit_field_direct(value, w, d, out)) return;
+  if (d == 3 ? edit_field_direct<3>(value, w, d, out) : edit_field_direct<-1>(value, w, d, out)) return;
   if (edit_field_fast(value, w, d, out)) return;
 #endif
   edit_field_general(value, w, d, out);
