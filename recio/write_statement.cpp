@@ -505,7 +505,8 @@ bool template_output(WriteStatement& st) {
   return !walk.no_line_end;
 }
 
-inline void queue(const Item& item) {
+// Inlined into each item's call: the call of a function around one store cost as much as the store.
+[[gnu::always_inline]] inline void queue(const Item& item) {
   if (!state.items.push(item)) [[unlikely]]
     raise_error(error::no_memory);
 }
