@@ -365,8 +365,11 @@ TEST_F(Faults, HostileInputInBoundedMemory) {
       peak[size] = o.peak_kb;
     }
     ASSERT_GT(peak[0], 0) << c.what;
-    // The huge inputs are 4 MiB and more; a run that kept them would grow by as much.
-    EXPECT_LT(peak[1] - peak[0], 512) << c.what << ": " << peak[0] << " KiB, then " << peak[1] << " KiB";
+    // The huge inputs are 4 MiB and more; a run that kept them would grow by as much. Behind a
+    // run prefix (an emulator, valgrind) the peak is the prefix's too, whose own tables grow
+    // with the code it has run: half the smallest huge input still shows a kept input.
+    const long margin = run_prefix().empty() ? 512 : 2048;
+    EXPECT_LT(peak[1] - peak[0], margin) << c.what << ": " << peak[0] << " KiB, then " << peak[1] << " KiB";
   }
 }
 
