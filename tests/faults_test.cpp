@@ -27,13 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string DIALOGUE = PROMPT_SWEEP + "\r\n" + PROMPT_MODES + "\r\n" + PROMPT_PAIRS;
-const std::string EXAMPLE = "50 50 200\n1\n300 3\n";
-const std::string EXAMPLE_ROWS =
-    "    50.000      .269\r\n"
-    "   100.000     1.489\r\n"
-    "   150.000     2.172\r\n"
-    "   200.000     2.496\r\n";
 constexpr std::size_t ROW = 22;     // a data row with its CR LF
 constexpr std::size_t BUFFER = 1024;  // what a file's unit holds before it sends
 
