@@ -107,11 +107,12 @@ constexpr int PLAN_STEPS = 32;
 constexpr std::int32_t PLAN_WIDTH = 4096;
 
 struct Step {
-  enum class Op : std::uint8_t { blanks, text, field };
-  Op op = Op::blanks;
-  std::int32_t n = 0;  // blanks, characters of the text, width of the field
+  enum class Op : std::uint8_t { text, field };
+  Op op = Op::text;
+  std::int32_t n = 0;  // characters of the text, width of the field
   std::int32_t d = 0;  // the field's decimals
   const std::uint8_t* chars = nullptr;  // the text's characters, inside the compiled bytes
+  std::int32_t lead = 0;  // the blanks placed in front of the step (nX met since the last one)
 };
 
 struct Plan {
@@ -147,17 +148,12 @@ void lower(const CompiledTemplate& t, Plan& plan) {
     pos = e.next;
     switch (e.kind) {
       case ElementKind::text:
-        if (e.count < 0 || !add({Step::Op::text, e.count, 0, e.chars})) return;
+        if (e.count < 0 || !add({Step::Op::text, e.count, 0, e.chars, pending})) return;
         width += pending + e.count;
         pending = 0;
         break;
       case ElementKind::x:
         if (e.param[0] < 0) return;
-        if (plan.steps > 0 && plan.step[plan.steps - 1].op == Step::Op::blanks) {
-          plan.step[plan.steps - 1].n += e.param[0];
-        } else if (!add({Step::Op::blanks, e.param[0], 0, nullptr})) {
-          return;
-        }
         pending += e.param[0];
         break;
       case ElementKind::group:
@@ -176,7 +172,7 @@ void lower(const CompiledTemplate& t, Plan& plan) {
         const std::int32_t w = e.param[0], d = e.param[1];
         if (e.params == 0 || w < 1 || w > FIELD_MAX || d < 0) return;
         for (std::int32_t uses = e.has_count && e.count > 1 ? e.count : 1; uses > 0; --uses) {
-          if (!add({Step::Op::field, w, d, nullptr})) return;
+          if (!add({Step::Op::field, w, d, nullptr, pending})) return;
           plan.width[plan.fields++] = width;
           width += pending + w;
           pending = 0;
@@ -462,22 +458,16 @@ bool plan_output(const Plan& plan, const Item* items, std::size_t count) {
   // Up to the end of the room, bytes past the record may be written over: nothing is sent
   // from there, and the next characters placed overwrite them.
   const char* const limit = at + room_left();
-  std::int32_t pending = 0;
   std::size_t next = 0;
   for (int k = 0; k < plan.steps; ++k) {
     const Step& s = plan.step[k];
-    if (s.op == Step::Op::blanks) {
-      pending += s.n;
-      continue;
-    }
     if (s.op == Step::Op::field && next == count) break;
-    if (pending > 0) {
+    if (const std::int32_t pending = s.lead; pending > 0) {
       if (pending <= 8 && limit - at >= 8)
         std::memcpy(at, "        ", 8);
       else
         std::memset(at, ' ', static_cast<std::size_t>(pending));
       at += pending;
-      pending = 0;
     }
     if (s.op == Step::Op::text) {
       if (s.n > 0) std::memcpy(at, s.chars, static_cast<std::size_t>(s.n));
