@@ -13,29 +13,11 @@ constexpr double SINGLE_OVERFLOW = 0x1.ffffffp127;
 
 }  // namespace
 
-double einstein_term(double x) {
-  if (x > 30.0) return +0.0;
-  // eˣ once: the second evaluation asked for gives the same value. The squares are products,
-  // which are the correctly rounded squares a real power of 2.0 gives.
-  const double a = recio::math_exp(x);
-  const double b = x * x;
-  const double n = a * b;
-  const double d = a - 1.0;
-  const double q = d * d;
-  return n / q;
-}
+double einstein_term(double x) { return einstein_term_using<recio::math_exp>(x); }
 
 double heat_capacity(float temperature, const float* einstein_temp, const std::int32_t* degeneracy,
                      std::int32_t mode_count, double& x) {
-  double cv_over_r = 0.0;
-  if (temperature > 0.0f) {
-    for (std::int32_t i = 0; i < mode_count; ++i) {
-      x = static_cast<double>(einstein_temp[i]) / static_cast<double>(temperature);
-      const double product = einstein_term(x) * static_cast<double>(degeneracy[i]);
-      cv_over_r = product + cv_over_r;
-    }
-  }
-  return cv_over_r;
+  return heat_capacity_using<recio::math_exp>(temperature, einstein_temp, degeneracy, mode_count, x);
 }
 
 Advance advance(float temperature, float t_step, float t_final) {

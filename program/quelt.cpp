@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "program/einstein.hpp"
+#include "program/sweep_ahead.hpp"
 #include "recio/statements.hpp"
 
 namespace {
@@ -36,6 +37,13 @@ constexpr char END_OF_DATA[] = "e";
 constexpr char PLOT_COMMAND[] = "wgnuplot quelt.gnp -";
 constexpr char STOP_MESSAGE[] = " Resultados en QUELT.OUT";
 
+// The least work, in rows times modes, for which computing rows ahead on other cores pays for
+// starting the threads (a smaller sweep runs on the main thread alone).
+#ifndef QUELT_AHEAD_THRESHOLD
+#define QUELT_AHEAD_THRESHOLD 100000
+#endif
+constexpr std::int64_t AHEAD_THRESHOLD = QUELT_AHEAD_THRESHOLD;
+
 template <std::size_t N>
 constexpr std::int32_t length(const char (&)[N]) {
   return static_cast<std::int32_t>(N - 1);
@@ -53,6 +61,22 @@ double cv_over_r;
 double x;
 std::int32_t plot_status;
 
+// The threads computing rows ahead, while the sweep runs on more than one core.
+quelt::SweepAhead* ahead;
+
+// Every end of the run stops the threads first: none outlives the main thread's end.
+void stop_ahead() {
+  if (ahead != nullptr) ahead->finish();
+}
+
+quelt::SweepAhead* start_ahead() {
+  const int cores = quelt::cores_available();
+  if (cores < 2) return nullptr;
+  const quelt::Sweep sweep{t_initial, t_step, t_final, einstein_temp, degeneracy, mode_count};
+  if (!quelt::sweep_reaches(sweep, AHEAD_THRESHOLD)) return nullptr;
+  recio::at_exit(stop_ahead);
+  return quelt::SweepAhead::start(sweep, cores - 1);
+}
 
 template <std::size_t N>
 void write_text(std::int32_t unit, const char (&text)[N]) {
@@ -105,14 +129,18 @@ void write_row(std::int32_t unit) {
   recio::end_write();
   write_text(PLOT_SCRIPT, PLOT_LINE);
 
+  ahead = start_ahead();
   for (bool more = true; more;) {
-    cv_over_r = quelt::heat_capacity(temperature, einstein_temp, degeneracy, mode_count, x);
+    if (ahead == nullptr || !ahead->take(temperature, cv_over_r)) {
+      cv_over_r = quelt::heat_capacity(temperature, einstein_temp, degeneracy, mode_count, x);
+    }
     write_row(RESULTS);
     write_row(PLOT_SCRIPT);
     const quelt::Advance next = quelt::advance(temperature, t_step, t_final);
     temperature = next.temperature;
     more = next.more;
   }
+  stop_ahead();
 
   write_text(PLOT_SCRIPT, END_OF_DATA);
   recio::close_unit(RESULTS);

@@ -42,6 +42,11 @@ std::int32_t run_command(const char* text, std::int32_t length);
 // program itself finds in its input (status 1).
 [[noreturn]] void fail_program(std::int32_t code, const char* message);
 
+// Registers `handler` with the exit sequence, which runs the handlers in the reverse order of
+// their registration: one registered by the program runs before the units are closed, at an
+// end by a report as at the stop.
+void at_exit(void (*handler)());
+
 // The library's exponential and real power, under the math-library error rule.
 double math_exp(double x);
 double math_pow(double x, double y);
