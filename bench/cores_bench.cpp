@@ -145,10 +145,10 @@ int main(int argc, char** argv) {
   // while this process is small: the child starts as a copy of it.
   const fs::path medium_sweep = work / "medium.txt";
   write(medium_sweep, answers("0.05", "1000"));
-  const fs::path folder = work / "memory";
-  fs::create_directory(folder);
-  const Timing medium = run(QUELT_PROGRAM, folder, medium_sweep, path, all);
-  const Timing whole = run(QUELT_PROGRAM, folder, long_sweep, path, all);
+  const fs::path spare = work / "spare";
+  fs::create_directory(spare);
+  const Timing medium = run(QUELT_PROGRAM, spare, medium_sweep, path, all);
+  const Timing whole = run(QUELT_PROGRAM, spare, long_sweep, path, all);
 
   bool ok = true;
   std::string reference[2];
@@ -231,8 +231,8 @@ int main(int argc, char** argv) {
       std::vector<double> eager;
       std::vector<double> never;
       for (int r = 0; r < 4 * runs + 1; ++r) {
-        eager.push_back(run(QUELT_EAGER, folder, answers_file, path, cores).seconds);
-        never.push_back(run(QUELT_SERIAL, folder, answers_file, path, cores).seconds);
+        eager.push_back(run(QUELT_EAGER, spare, answers_file, path, cores).seconds);
+        never.push_back(run(QUELT_SERIAL, spare, answers_file, path, cores).seconds);
       }
       std::printf("   %2zu cores %.3f (%.2f ms / %.2f ms)", cores, median(eager) / median(never), 1e3 * median(eager),
                   1e3 * median(never));
