@@ -20,6 +20,16 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUELT_SANITIZE=ON -DQUEL
 cmake --build build-sanitize -j "$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 
+echo "== the threads of the long sweep under ThreadSanitizer"
+# The pool's own tests, and the real program's faults on 1, 2 and all cores. A trap's report
+# is written from inside the floating-point signal handler, on the thread that faulted (it is
+# synchronous): the sanitizer's warning about calls that are unsafe in an asynchronous signal
+# does not apply to it and is turned off.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELT_SANITIZE_THREAD=ON -DQUELT_BENCH=OFF >/dev/null
+cmake --build build-tsan -j "$jobs" --target quelt sweep_ahead_test cores_test
+TSAN_OPTIONS="report_signal_unsafe=0 halt_on_error=1" \
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R '^(SweepAhead\.|Cores\.Faults)'
+
 echo "== the end-to-end tests under valgrind's memcheck"
 # Every run of the real program goes through valgrind; any error it finds changes the exit
 # status or adds to standard error, which the tests compare. Valgrind does not deliver

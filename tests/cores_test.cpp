@@ -141,6 +141,13 @@ long threads_of(int pid) {
   return gone ? 0 : n;
 }
 
+// ThreadSanitizer keeps a thread of its own once the first thread has started.
+#if defined(__SANITIZE_THREAD__)
+constexpr long SANITIZER_THREADS = 1;
+#else
+constexpr long SANITIZER_THREADS = 0;
+#endif
+
 class Cores : public ::testing::Test {
  protected:
   Folder stubs;
@@ -193,7 +200,7 @@ class Cores : public ::testing::Test {
   // Runs the answers on 1, 2 and all cores, and holds every run to the one on one core.
   Run on_every_core_count(const std::string& answers, const std::string& what, bool expect_threads) {
     const Run one = quelt(answers, 1);
-    EXPECT_EQ(one.most_threads, 1) << what << ": threads on one core";
+    EXPECT_LE(one.most_threads, 1 + SANITIZER_THREADS) << what << ": threads on one core";
     for (std::size_t cores : {std::size_t{2}, all}) {
       if (cores > all) continue;
       const Run many = quelt(answers, cores);
@@ -203,7 +210,8 @@ class Cores : public ::testing::Test {
       EXPECT_EQ(many.outcome.out, one.outcome.out) << where;
       EXPECT_TRUE(many.results == one.results) << where << ": the tables differ";
       EXPECT_TRUE(many.script == one.script) << where << ": the plot scripts differ";
-      EXPECT_EQ(many.threads_at_plot, one.threads_at_plot) << where;
+      EXPECT_EQ(many.threads_at_plot, one.threads_at_plot.empty() ? "" : std::to_string(1 + SANITIZER_THREADS) + "\n")
+          << where << ": threads left when the plotter runs";
       if (expect_threads && cores >= 2) {
         EXPECT_GT(many.most_threads, 1) << where << ": no thread computed ahead";
       }
