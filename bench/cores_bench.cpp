@@ -3,8 +3,8 @@
 // same program built without threads (and the hand-written single-threaded peer, where the
 // build has one), in alternating runs, medians compared. Then the files of every run against
 // the single-threaded program's, byte for byte; the peak memory of a threaded sweep of 20 000
-// and of 1 million rows; and where threads start to pay: sweeps of growing size, the program
-// that starts its threads at any size against the one that never does.
+// and of 1 million rows; and where threads start to pay: the sums of sweeps of growing size
+// with threads and without.
 //
 // Usage: cores_bench [runs]   (5 runs of each by default)
 #include <fcntl.h>
@@ -22,6 +22,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "program/einstein.hpp"
+#include "program/sweep_ahead.hpp"
 
 namespace {
 namespace fs = std::filesystem;
@@ -108,6 +111,46 @@ struct Contender {
   std::vector<double> times;
   long peak_kb = 0;
 };
+
+// The sums of every row of the sweep on this thread, in seconds.
+double sums_alone(const quelt::Sweep& sweep) {
+  const auto start = std::chrono::steady_clock::now();
+  float temperature = sweep.t_initial;
+  double kept = 0;
+  for (bool more = true; more;) {
+    double x = 0;
+    kept += quelt::heat_capacity(temperature, sweep.einstein_temp, sweep.degeneracy, sweep.mode_count, x);
+    const quelt::Advance next = quelt::advance(temperature, sweep.t_step, sweep.t_final);
+    temperature = next.temperature;
+    more = next.more;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (kept == -1) std::printf("(never)\n");
+  return seconds;
+}
+
+// The same with `workers` threads computing ahead, started and stopped within the time.
+double sums_ahead(const quelt::Sweep& sweep, int workers) {
+  const auto start = std::chrono::steady_clock::now();
+  quelt::SweepAhead* ahead = quelt::SweepAhead::start(sweep, workers);
+  float temperature = sweep.t_initial;
+  double kept = 0;
+  for (bool more = true; more;) {
+    double value = 0;
+    if (ahead == nullptr || !ahead->take(temperature, value)) {
+      double x = 0;
+      value = quelt::heat_capacity(temperature, sweep.einstein_temp, sweep.degeneracy, sweep.mode_count, x);
+    }
+    kept += value;
+    const quelt::Advance next = quelt::advance(temperature, sweep.t_step, sweep.t_final);
+    temperature = next.temperature;
+    more = next.more;
+  }
+  if (ahead != nullptr) ahead->finish();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (kept == -1) std::printf("(never)\n");
+  return seconds;
+}
 
 const char* verdict(bool met) { return met ? "met" : "MISSED"; }
 
@@ -214,28 +257,33 @@ int main(int argc, char** argv) {
   std::printf("rows: %s\n", ok ? "every threaded run's files are the single-threaded program's, byte for byte"
                                 : "MISMATCH");
 
-  // Where threads pay: sweeps of 50 modes (and of 1 mode) of growing length, the program that
-  // computes ahead at any size against the one that never does, on 2 and on all cores.
-  std::printf("threshold (rows x modes): median time of threads at any size / never, %d runs each\n", 4 * runs + 1);
+  // Where threads pay, in this process, without the writing (which threads do not change):
+  // the sums of a sweep of growing size on this thread alone, against threads started, every
+  // row taken from them in order and the threads stopped, with 2 and with all cores.
+  const int repeats = 10 * runs + 1;
+  std::printf("threshold: sums of a sweep, with threads (started and stopped) / on one thread, median of %d\n",
+              repeats);
   struct Size {
-    const char* step;
+    int rows;
     int modes;
-  } sizes[] = {{"1", 50}, {"0.5", 50}, {"0.25", 50}, {"0.1", 50}, {"0.05", 50}, {"0.025", 50},
-               {"0.01", 1}, {"0.005", 1}, {"0.002", 1}};
-  for (const Size& s : sizes) {
-    const fs::path answers_file = work / "size.txt";
-    write(answers_file, answers(s.step, "1000", s.modes));
-    const long size_rows = static_cast<long>(1000.0 / std::atof(s.step) + 0.5);
-    std::printf("  %7ld rows x %2d modes = %8ld:", size_rows, s.modes, size_rows * s.modes);
+  } sizes[] = {{50, 50}, {100, 50}, {200, 50}, {500, 50}, {1000, 50}, {2000, 50}, {4000, 50},
+               {2500, 1}, {10000, 1}, {50000, 1}, {200000, 1}};
+  float einstein_temp[50];
+  std::int32_t degeneracy[50];
+  for (int i = 0; i < 50; ++i) {
+    einstein_temp[i] = 20.0f * static_cast<float>(i + 1);
+    degeneracy[i] = 1 + (i + 1) % 3;
+  }
+  for (const Size& size : sizes) {
+    const quelt::Sweep sweep{1.0f, 1.0f, static_cast<float>(size.rows), einstein_temp, degeneracy, size.modes};
+    std::vector<double> alone;
+    for (int r = 0; r < repeats; ++r) alone.push_back(sums_alone(sweep));
+    std::printf("  %6d rows x %2d modes = %7d:  alone %8.3f ms", size.rows, size.modes, size.rows * size.modes,
+                1e3 * median(alone));
     for (std::size_t cores : {std::size_t{2}, all}) {
-      std::vector<double> eager;
-      std::vector<double> never;
-      for (int r = 0; r < 4 * runs + 1; ++r) {
-        eager.push_back(run(QUELT_EAGER, spare, answers_file, path, cores).seconds);
-        never.push_back(run(QUELT_SERIAL, spare, answers_file, path, cores).seconds);
-      }
-      std::printf("   %2zu cores %.3f (%.2f ms / %.2f ms)", cores, median(eager) / median(never), 1e3 * median(eager),
-                  1e3 * median(never));
+      std::vector<double> ahead;
+      for (int r = 0; r < repeats; ++r) ahead.push_back(sums_ahead(sweep, static_cast<int>(cores) - 1));
+      std::printf("   %2zu cores %.3f", cores, median(ahead) / median(alone));
     }
     std::printf("\n");
   }
