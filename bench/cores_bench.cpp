@@ -258,16 +258,18 @@ int main(int argc, char** argv) {
                                 : "MISMATCH");
 
   // Where threads pay, in this process, without the writing (which threads do not change):
-  // the sums of a sweep of growing size on this thread alone, against threads started, every
-  // row taken from them in order and the threads stopped, with 2 and with all cores.
-  const int repeats = 10 * runs + 1;
-  std::printf("threshold: sums of a sweep, with threads (started and stopped) / on one thread, median of %d\n",
-              repeats);
+  // the sums of sweeps of growing size on this thread alone, and with 1, 3, 7 and one fewer
+  // than all cores' threads started, every row taken from them in order, and stopped.
+  const int repeats = 6 * runs + 1;
+  const int workers[] = {1, 3, 7, static_cast<int>(all) - 1};
+  std::printf("threshold: sums alone, median ms of %d, on this thread and with threads computing ahead\n", repeats);
+  std::printf("  %-30s %9s", "rows x modes", "alone");
+  for (int w : workers) std::printf("  %2d thread%s", w, w == 1 ? " " : "s");
+  std::printf("\n");
   struct Size {
     int rows;
     int modes;
-  } sizes[] = {{50, 50}, {100, 50}, {200, 50}, {500, 50}, {1000, 50}, {2000, 50}, {4000, 50},
-               {2500, 1}, {10000, 1}, {50000, 1}, {200000, 1}};
+  } sizes[] = {{500, 50}, {2000, 50}, {4000, 50}, {10000, 50}, {40000, 50}, {100000, 50}, {200000, 1}, {1000000, 1}};
   float einstein_temp[50];
   std::int32_t degeneracy[50];
   for (int i = 0; i < 50; ++i) {
@@ -278,12 +280,16 @@ int main(int argc, char** argv) {
     const quelt::Sweep sweep{1.0f, 1.0f, static_cast<float>(size.rows), einstein_temp, degeneracy, size.modes};
     std::vector<double> alone;
     for (int r = 0; r < repeats; ++r) alone.push_back(sums_alone(sweep));
-    std::printf("  %6d rows x %2d modes = %7d:  alone %8.3f ms", size.rows, size.modes, size.rows * size.modes,
+    std::printf("  %7d x %2d = %9ld %9.3f", size.rows, size.modes, static_cast<long>(size.rows) * size.modes,
                 1e3 * median(alone));
-    for (std::size_t cores : {std::size_t{2}, all}) {
+    for (int w : workers) {
       std::vector<double> ahead;
-      for (int r = 0; r < repeats; ++r) ahead.push_back(sums_ahead(sweep, static_cast<int>(cores) - 1));
-      std::printf("   %2zu cores %.3f", cores, median(ahead) / median(alone));
+      for (int r = 0; r < repeats && w >= 1 && w < static_cast<int>(all); ++r) ahead.push_back(sums_ahead(sweep, w));
+      if (ahead.empty()) {
+        std::printf("  %10s", "-");
+      } else {
+        std::printf("  %10.3f", 1e3 * median(ahead));
+      }
     }
     std::printf("\n");
   }

@@ -37,12 +37,14 @@ constexpr char END_OF_DATA[] = "e";
 constexpr char PLOT_COMMAND[] = "wgnuplot quelt.gnp -";
 constexpr char STOP_MESSAGE[] = " Resultados en QUELT.OUT";
 
-// The least work, in rows times modes, for which computing rows ahead on other cores pays for
-// starting the threads (a smaller sweep runs on the main thread alone).
-#ifndef QUELT_AHEAD_THRESHOLD
-#define QUELT_AHEAD_THRESHOLD 100000
+// The work, in rows times modes, that pays for starting one thread to compute rows ahead (a
+// thread costs about a millisecond to start and to stop): a sweep with less runs on the main
+// thread alone, and a longer one starts a thread for each such share, up to one fewer than
+// the cores.
+#ifndef QUELT_WORK_PER_THREAD
+#define QUELT_WORK_PER_THREAD 200000
 #endif
-constexpr std::int64_t AHEAD_THRESHOLD = QUELT_AHEAD_THRESHOLD;
+constexpr std::int64_t WORK_PER_THREAD = QUELT_WORK_PER_THREAD;
 
 template <std::size_t N>
 constexpr std::int32_t length(const char (&)[N]) {
@@ -70,12 +72,16 @@ void stop_ahead() {
 }
 
 quelt::SweepAhead* start_ahead() {
+#ifdef QUELT_SINGLE_THREAD
+  return nullptr;  // a build for comparison that never starts a thread
+#endif
   const int cores = quelt::cores_available();
   if (cores < 2) return nullptr;
   const quelt::Sweep sweep{t_initial, t_step, t_final, einstein_temp, degeneracy, mode_count};
-  if (!quelt::sweep_reaches(sweep, AHEAD_THRESHOLD)) return nullptr;
+  const std::int64_t shares = quelt::sweep_work(sweep, (cores - 1) * WORK_PER_THREAD) / WORK_PER_THREAD;
+  if (shares < 1) return nullptr;
   recio::at_exit(stop_ahead);
-  return quelt::SweepAhead::start(sweep, cores - 1);
+  return quelt::SweepAhead::start(sweep, static_cast<int>(shares));
 }
 
 template <std::size_t N>

@@ -28,17 +28,19 @@ constexpr double SINGLE_OVERFLOW = 0x1.ffffffp127;
 
 }  // namespace
 
-bool sweep_reaches(const Sweep& sweep, std::int64_t threshold) {
-  if (sweep.mode_count <= 0) return threshold <= 0;
-  const std::int64_t rows_needed = (threshold + sweep.mode_count - 1) / sweep.mode_count;
+std::int64_t sweep_work(const Sweep& sweep, std::int64_t limit) {
+  if (sweep.mode_count <= 0 || limit <= 0) return 0;
+  const std::int64_t modes = sweep.mode_count;
+  const std::int64_t rows_enough = limit / modes + (limit % modes != 0 ? 1 : 0);
   float temperature = sweep.t_initial;
-  for (std::int64_t rows = 1; rows < rows_needed; ++rows) {
+  std::int64_t rows = 1;
+  for (; rows < rows_enough; ++rows) {
     const double s = static_cast<double>(temperature) + static_cast<double>(sweep.t_step);
-    if (s > static_cast<double>(sweep.t_final)) return false;
-    if (std::fabs(s) >= SINGLE_OVERFLOW) return false;  // the run ends with the overflow report
+    if (s > static_cast<double>(sweep.t_final)) break;
+    if (std::fabs(s) >= SINGLE_OVERFLOW) break;  // the run ends with the overflow report
     temperature = static_cast<float>(s);
   }
-  return true;
+  return rows * modes < limit ? rows * modes : limit;
 }
 
 #if defined(_WIN32)

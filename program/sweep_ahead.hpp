@@ -31,9 +31,9 @@ inline constexpr std::int32_t BLOCK_ROWS = 2048;
 // The cores this process may run on (its CPU affinity); 1 where threads are not built.
 int cores_available();
 
-// True when the sweep's rows times its modes reach `threshold` (the rows are counted by the
-// advance alone, up to where it ends, overflows or reaches the threshold).
-bool sweep_reaches(const Sweep& sweep, std::int64_t threshold);
+// The sweep's rows times its modes, or `limit` when that is less (the rows are counted by the
+// advance alone, up to where it ends or overflows).
+std::int64_t sweep_work(const Sweep& sweep, std::int64_t limit);
 
 class SweepAhead {
  public:

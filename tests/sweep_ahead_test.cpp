@@ -182,24 +182,23 @@ TEST(SweepAhead, OnlyThePredictedTemperatureIsServedUntilStopped) {
   EXPECT_EQ(value, -1);
 }
 
-TEST(SweepAhead, TheWorkIsCountedUpToTheThreshold) {
+TEST(SweepAhead, TheWorkIsCountedUpToALimit) {
   const float theta[] = {100.0f, 200.0f};
   const std::int32_t g[] = {1, 1};
   struct Case {
     Sweep sweep;
-    std::int64_t threshold;
-    bool reaches;
+    std::int64_t limit;
+    std::int64_t work;
   } cases[] = {
-      {{1, 1, 1000, theta, g, 2}, 2000, true},
-      {{1, 1, 1000, theta, g, 2}, 2001, false},
-      {{1, 1, 1000, theta, g, 0}, 1, false},          // no mode: no work
-      {{1, 0, 1, theta, g, 1}, 1000000, true},         // a stalled sweep that faults goes on
-      {{3e38f, 1e37f, FLT_MAX, theta, g, 1}, 6, false}, // five rows, then the overflow
-      {{3e38f, 1e37f, FLT_MAX, theta, g, 1}, 5, true},
+      {{1, 1, 1000, theta, g, 2}, 5000, 2000},
+      {{1, 1, 1000, theta, g, 2}, 1999, 1999},
+      {{1, 1, 1000, theta, g, 0}, 1000, 0},               // no mode: no work
+      {{1, 1, 1000, theta, g, -3}, 1000, 0},
+      {{1, 0, 1, theta, g, 1}, 1000000, 1000000},         // a stalled sweep that faults goes on
+      {{3e38f, 1e37f, FLT_MAX, theta, g, 2}, 1000, 10},   // five rows, then the overflow
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(sweep_reaches(c.sweep, c.threshold), c.reaches)
-        << c.sweep.t_initial << " " << c.sweep.t_step << " " << c.threshold;
+    EXPECT_EQ(sweep_work(c.sweep, c.limit), c.work) << c.sweep.t_initial << " " << c.sweep.t_step << " " << c.limit;
   }
 }
 
