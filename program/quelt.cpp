@@ -45,6 +45,8 @@ constexpr char STOP_MESSAGE[] = " Resultados en QUELT.OUT";
 #define QUELT_WORK_PER_THREAD 200000
 #endif
 constexpr std::int64_t WORK_PER_THREAD = QUELT_WORK_PER_THREAD;
+// With fewer modes a row's sum costs less than handing it over from another core.
+constexpr std::int32_t FEWEST_MODES_AHEAD = 3;
 
 template <std::size_t N>
 constexpr std::int32_t length(const char (&)[N]) {
@@ -75,6 +77,7 @@ quelt::SweepAhead* start_ahead() {
 #ifdef QUELT_SINGLE_THREAD
   return nullptr;  // a build for comparison that never starts a thread
 #endif
+  if (mode_count < FEWEST_MODES_AHEAD) return nullptr;
   const int cores = quelt::cores_available();
   if (cores < 2) return nullptr;
   const quelt::Sweep sweep{t_initial, t_step, t_final, einstein_temp, degeneracy, mode_count};

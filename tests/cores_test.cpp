@@ -226,15 +226,18 @@ TEST_F(Cores, LongSweepsGiveTheFilesOfOneCore) {
   struct Case {
     std::string answers;
     std::size_t rows;  // 0: not counted
+    // Threads seen while it runs: only a sweep much longer than the blocks in flight keeps its
+    // threads (waiting for room) until near its end, whatever the load of the machine.
+    bool threads_seen;
   } cases[] = {
-      {"0.25 0.25 1000\n" + modes(), 4000},
-      {"1 1 300000\n1\n300 3\n", 300000},
-      {"-1000 0.5 3095.5\n" + modes(), 4 * BLOCK_ROWS},  // through 0; the last block full
-      {"1 1 4097\n" + modes(), 2 * BLOCK_ROWS + 1},
-      {"0.001 0.001 10\n" + modes(), 0},                  // a step that rounds at every row
+      {"0.25 0.25 1000\n" + modes(), 4000, false},
+      {"1 1 100000\n3\n300 3 50 1 1000 2\n", 100000, true},
+      {"-1000 0.5 3095.5\n" + modes(), 4 * BLOCK_ROWS, false},  // through 0; the last block full
+      {"1 1 4097\n" + modes(), 2 * BLOCK_ROWS + 1, false},
+      {"0.001 0.001 10\n" + modes(), 0, false},                  // a step that rounds at every row
   };
   for (const Case& c : cases) {
-    const Run one = on_every_core_count(c.answers, c.answers.substr(0, c.answers.find('\n')), true);
+    const Run one = on_every_core_count(c.answers, c.answers.substr(0, c.answers.find('\n')), c.threads_seen);
     EXPECT_EQ(one.outcome.status, 0) << c.answers;
     EXPECT_EQ(one.outcome.err, "") << c.answers;
     if (c.rows > 0) {
@@ -285,7 +288,7 @@ TEST_F(Cores, FaultsComeAfterTheSameRows) {
 // nothing written on standard error, each file a prefix of the whole run in whole buffers.
 TEST_F(Cores, AnInterruptKeepsWholeBuffers) {
   if (all < 2) GTEST_SKIP() << "one core: no thread starts";
-  const std::string answers = "1 1 400000\n2\n300 3 50 1\n";
+  const std::string answers = "1 1 400000\n3\n300 3 50 1 1000 2\n";
   const Run whole = quelt(answers, 1);
   ASSERT_EQ(whole.outcome.status, 0);
   std::atomic<bool> interrupted{false};
