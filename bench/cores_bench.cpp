@@ -146,7 +146,7 @@ double sums_ahead(const quelt::Sweep& sweep, int workers) {
     temperature = next.temperature;
     more = next.more;
   }
-  if (ahead != nullptr) ahead->finish();
+  delete ahead;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (kept == -1) std::printf("(never)\n");
   return seconds;

@@ -149,7 +149,8 @@ void write_row(std::int32_t unit) {
     temperature = next.temperature;
     more = next.more;
   }
-  stop_ahead();
+  delete ahead;  // its threads stopped and gone
+  ahead = nullptr;
 
   write_text(PLOT_SCRIPT, END_OF_DATA);
   recio::close_unit(RESULTS);

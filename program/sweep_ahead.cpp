@@ -49,6 +49,7 @@ std::int64_t sweep_work(const Sweep& sweep, std::int64_t limit) {
 // native one): the program computes every row itself there.
 int cores_available() { return 1; }
 SweepAhead* SweepAhead::start(const Sweep&, int) { return nullptr; }
+SweepAhead::~SweepAhead() = default;
 bool SweepAhead::take_next_block(float, double&) { return false; }
 void SweepAhead::finish() {}
 
@@ -212,6 +213,7 @@ SweepAhead* SweepAhead::start(const Sweep& sweep, int workers) {
     p.next_temperature = sweep.t_initial;
     p.blocks.resize(static_cast<std::size_t>(BLOCKS_PER_THREAD * (workers + 1)));
   } catch (const std::bad_alloc&) {
+    delete ahead;
     return nullptr;  // no room: the rows are computed as they are written
   }
   Pool& p = *ahead->pool_;
@@ -230,7 +232,6 @@ SweepAhead* SweepAhead::start(const Sweep& sweep, int workers) {
   }
   pthread_sigmask(SIG_SETMASK, &kept, nullptr);
   if (p.threads.empty()) {
-    delete ahead->pool_;
     delete ahead;
     return nullptr;
   }
@@ -280,6 +281,11 @@ bool SweepAhead::take_next_block(float temperature, double& cv_over_r) {
   rows_ = b.rows;
   lock.unlock();
   return take(temperature, cv_over_r);
+}
+
+SweepAhead::~SweepAhead() {
+  finish();
+  delete pool_;
 }
 
 void SweepAhead::finish() {

@@ -37,9 +37,12 @@ std::int64_t sweep_work(const Sweep& sweep, std::int64_t limit);
 
 class SweepAhead {
  public:
-  // Starts `workers` threads computing the rows of `sweep` ahead (the mode tables are copied).
-  // Returns nullptr when no thread could be started; the caller then computes every row.
+  // Starts `workers` threads computing the rows of `sweep` ahead (the mode tables are copied);
+  // the caller owns the result. Returns nullptr when no thread could be started; the caller
+  // then computes every row.
   static SweepAhead* start(const Sweep& sweep, int workers);
+  // Stops the threads, waits for them and frees the blocks.
+  ~SweepAhead();
 
   // The Cv/R of the next row of the sweep, whose temperature is `temperature`: true, with the
   // value in `cv_over_r`, when it was computed ahead at exactly that temperature without an
@@ -57,7 +60,8 @@ class SweepAhead {
     return take_next_block(temperature, cv_over_r);
   }
 
-  // Stops the threads and waits for them; every later `take` returns false.
+  // Stops the threads and waits for them; every later `take` returns false. Safe to call
+  // again, and from the exit sequence of a report (the caller holds nothing of the pool).
   void finish();
 
   SweepAhead(const SweepAhead&) = delete;
@@ -65,7 +69,6 @@ class SweepAhead {
 
  private:
   SweepAhead() = default;
-  ~SweepAhead() = default;
   bool take_next_block(float temperature, double& cv_over_r);
 
   // The block being read by the main thread.

@@ -10,6 +10,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,7 @@ Walked walk(float t_initial, float t_step, float t_final, const Modes& m, int wo
             bool stop_at_fault = true) {
   const Sweep sweep{t_initial, t_step, t_final, m.einstein_temp.data(), m.degeneracy.data(),
                     static_cast<std::int32_t>(m.einstein_temp.size())};
-  SweepAhead* ahead = SweepAhead::start(sweep, workers);
+  const std::unique_ptr<SweepAhead> ahead(SweepAhead::start(sweep, workers));
   EXPECT_NE(ahead, nullptr);
   Walked w;
   float temperature = t_initial;
@@ -170,7 +171,7 @@ TEST(SweepAhead, AnOverflowingAdvanceEndsThePrediction) {
 TEST(SweepAhead, OnlyThePredictedTemperatureIsServedUntilStopped) {
   const Modes modes = fifty_modes();
   const Sweep sweep{1.0f, 1.0f, 1e6f, modes.einstein_temp.data(), modes.degeneracy.data(), 50};
-  SweepAhead* ahead = SweepAhead::start(sweep, 2);
+  const std::unique_ptr<SweepAhead> ahead(SweepAhead::start(sweep, 2));
   ASSERT_NE(ahead, nullptr);
   double value = -1;
   EXPECT_TRUE(ahead->take(1.0f, value));
