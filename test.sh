@@ -7,7 +7,7 @@ repo="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cd "$repo"
 . scripts/deps.sh
 need_packages cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev gnuplot-nox groff-base \
-  clang libclang-rt-14-dev valgrind util-linux g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64
+  clang libclang-rt-dev valgrind util-linux g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64
 jobs="$(nproc)"
 
 echo "== build and test"

@@ -9,6 +9,7 @@
 
 #include "recio/fixed_point.hpp"
 #include "recio/platform/memory.hpp"
+#include "recio/start.hpp"
 #include "recio/statements.hpp"
 #include "recio/units.hpp"
 
@@ -53,7 +54,7 @@ BENCHMARK(SnprintfF83);
 void DataRowStatement(benchmark::State& state) {
   recio::platform::MemoryPlatform sys;
   recio::platform::install(&sys);
-  recio::init_units();
+  recio::start_layer();
   recio::open_unit(11, "QUELT.OUT", 9);
   const auto& v = values();
   std::size_t i = 0;

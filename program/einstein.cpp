@@ -1,4 +1,4 @@
-#include "program/einstein.hpp"
+#include "einstein.hpp"
 
 #include <cmath>
 

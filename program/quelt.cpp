@@ -5,17 +5,20 @@
 // per temperature; then the plotter on the script, and a last message naming the table.
 #include <cstdint>
 
-#include "program/einstein.hpp"
-#include "program/sweep_ahead.hpp"
+#include "einstein.hpp"
+#include "sweep_ahead.hpp"
 #include "recio/statements.hpp"
 
 namespace {
 
 constexpr std::int32_t MAX_MODES = 50;
 
-// The run-time errors of the answers the program refuses itself.
+// The run-time errors of the answers the program refuses itself, reported as F6800 and F6801
+// with the program's own texts.
 constexpr std::int32_t TOO_MANY_MODES = 800;
+constexpr char TOO_MANY_MODES_TEXT[] = "too many modes: at most 50 modes are allowed";
 constexpr std::int32_t ENDLESS_SWEEP = 801;
+constexpr char ENDLESS_SWEEP_TEXT[] = "the sweep never ends: the step does not change the temperature";
 
 constexpr std::int32_t KEYBOARD = 5;
 constexpr std::int32_t SCREEN = 6;
@@ -114,7 +117,7 @@ void write_row(std::int32_t unit) {
   recio::read_int32(mode_count);
   recio::end_read();
   // The tables hold MAX_MODES modes; a larger count is refused before anything else is read.
-  if (mode_count > MAX_MODES) recio::fail_program(TOO_MANY_MODES, nullptr);
+  if (mode_count > MAX_MODES) recio::fail_program(TOO_MANY_MODES, TOO_MANY_MODES_TEXT);
 
   write_text(SCREEN, PROMPT_PAIRS);
   recio::begin_free_read(KEYBOARD);
@@ -128,7 +131,7 @@ void write_row(std::int32_t unit) {
   // A sweep whose temperature stops changing before it passes the final one would write rows
   // until the disk is full: refused before any file is touched.
   if (quelt::sweep_never_ends(t_initial, t_step, t_final, einstein_temp, mode_count)) {
-    recio::fail_program(ENDLESS_SWEEP, nullptr);
+    recio::fail_program(ENDLESS_SWEEP, ENDLESS_SWEEP_TEXT);
   }
 
   temperature = t_initial;

@@ -1,4 +1,4 @@
-#include "program/sweep_ahead.hpp"
+#include "sweep_ahead.hpp"
 
 #include <cmath>
 
@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "program/einstein.hpp"
+#include "einstein.hpp"
 #endif
 
 namespace quelt {

@@ -231,16 +231,10 @@ struct Big {
 std::uint64_t scaled_slow(const Parts& p, int k) noexcept {
   Big b(p.m);
   if (p.e > 0) b.shift_left(p.e);
-  for (int left = k; left > 0; left -= 9) {
-    static constexpr std::uint32_t pow[10] = {1,      10,      100,      1000,      10000,
-                                              100000, 1000000, 10000000, 100000000, 1000000000};
-    b.mul(pow[left >= 9 ? 9 : left]);
-  }
-  for (int left = -k; left > 0; left -= 9) {
-    static constexpr std::uint32_t pow[10] = {1,      10,      100,      1000,      10000,
-                                              100000, 1000000, 10000000, 100000000, 1000000000};
-    b.div(pow[left >= 9 ? 9 : left]);
-  }
+  static constexpr std::uint32_t pow[10] = {1,      10,      100,      1000,      10000,
+                                            100000, 1000000, 10000000, 100000000, 1000000000};
+  for (int left = k; left > 0; left -= 9) b.mul(pow[left >= 9 ? 9 : left]);
+  for (int left = -k; left > 0; left -= 9) b.div(pow[left >= 9 ? 9 : left]);
   if (p.e < 0) b.shift_right(-p.e);
   return b.low64();
 }
@@ -384,10 +378,7 @@ std::int64_t edit_fixed(RealBits value, std::int32_t w, std::int32_t d, std::int
   DecimalDigits dd = decimal_digits(value);
 
   if (dd.kind != RealClass::finite) {
-    const char* text = dd.kind == RealClass::infinity         ? "1#INF"
-                       : dd.kind == RealClass::quiet_nan      ? "1#QNAN"
-                       : dd.kind == RealClass::signalling_nan ? "1#SNAN"
-                                                              : "1#IND";
+    const char* text = non_finite_text(dd.kind);
     const auto len = static_cast<std::int32_t>(std::strlen(text));
     if (w <= room)
       for (std::int32_t i = 0; i < w; ++i) out[i] = i < len ? text[i] : '.';

@@ -23,6 +23,14 @@ RealBits real_bits(double value) noexcept;
 
 enum class RealClass : std::uint8_t { finite, infinity, quiet_nan, signalling_nan, indefinite };
 
+// The text of a value that is not finite (without the sign of a negative infinity).
+constexpr const char* non_finite_text(RealClass kind) noexcept {
+  return kind == RealClass::infinity         ? "1#INF"
+         : kind == RealClass::quiet_nan      ? "1#QNAN"
+         : kind == RealClass::signalling_nan ? "1#SNAN"
+                                             : "1#IND";
+}
+
 // The value as 0.D1D2...Dn x 10^exponent: the exact decimal expansion rounded half up to 17
 // significant digits (the 18th digit decides), trailing zeros removed. Zero of either sign is
 // the digit string "0" with exponent 0 and no sign. Digits are the characters '0' to '9'.

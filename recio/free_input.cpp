@@ -3,12 +3,16 @@
 //
 // The statement works on the current record only through next_char, step_back and
 // next_record; how a record is read from its device is the unit's business.
+#include "recio/free_input.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "recio/characters.hpp"
 #include "recio/errors.hpp"
 #include "recio/number_text.hpp"
+#include "recio/open_file.hpp"
 #include "recio/statements.hpp"
 #include "recio/termination.hpp"
 #include "recio/units.hpp"
@@ -16,9 +20,6 @@
 namespace recio {
 namespace {
 
-constexpr std::uint8_t TAB = 9;
-constexpr std::uint8_t LF = 10;
-constexpr std::uint8_t CR = 13;
 constexpr std::uint8_t BLANK = ' ';
 constexpr std::uint8_t COMMA = ',';
 constexpr std::uint8_t SLASH = '/';
@@ -191,9 +192,11 @@ void check_value_form(int malformed) {
 
 }  // namespace
 
+void reset_free_read() { state = FreeRead{}; }
+
 std::int32_t begin_free_read(std::int32_t unit) {
   set_statement_kind(StatementKind::read);
-  find_unit(unit, Direction::input);
+  connect_implicitly(unit, Direction::input);
   start_input();
   state = FreeRead{};
   return 0;

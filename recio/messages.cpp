@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "recio/errors.hpp"
 #include "recio/termination.hpp"
 
 namespace recio {
@@ -14,56 +15,76 @@ struct Message {
 
 // Kept in code order for the binary search below.
 constexpr Message messages[] = {
-    {100, "integer overflow: the value exceeds the limit of its kind"},
-    {101, "syntax error: an integer value holds a character it may not hold"},
-    {102, "real value beyond the range of double precision"},
-    {103, "syntax error: the value is not a real number"},
-    {104, "real value beyond the range of single precision"},
-    {201, "argument outside the domain of a math function"},
-    {202, "singularity in a math function"},
-    {203, "overflow in a math function"},
-    {206, "the format has no field for a real item"},
-    {302, "a second number sign in an integer value with a base"},
-    {303, "the base of an integer value must lie from 2 to 36"},
-    {314, "unit number outside -32767 to 32767"},
-    {407, "console line longer than 130 characters"},
-    {412, "invalid file name or parameter"},
-    {413, "file already connected to another unit"},
-    {414, "access denied: the file cannot be opened"},
-    {416, "path not found, or file name too long"},
-    {417, "too many open files"},
-    {418, "too many units connected"},
-    {419, "the file cannot be opened"},
-    {420, "unit not connected"},
-    {421, "write refused: access denied or lock violation"},
-    {422, "disk full"},
-    {423, "write to the file failed"},
-    {500, "read from the device failed"},
-    {501, "end of file"},
-    {502, "repeat count of zero"},
-    {503, "a second repeat count in one value"},
-    {504, "a parenthesised or quoted value given to a number"},
-    {601, "record longer than allowed"},
-    {700, "not enough memory"},
-    {800, "too many modes: at most 50 modes are allowed"},
-    {801, "the sweep never ends: the step does not change the temperature"},
-    {971, "invalid width in an EN or ES field of the format"},
-    {972, "zero exponent width in the format"},
-    {980, "a number is missing in the format"},
-    {981, "the format does not begin with '('"},
-    {982, "zero tab position in the format"},
-    {983, "a count stands where none is allowed in the format"},
-    {984, "H or P without a count in the format"},
-    {986, "groups nested more than 16 deep in the format"},
-    {987, "a period is missing in a field of the format"},
-    {988, "the format ends before its closing parenthesis"},
-    {989, "unexpected character in the format"},
-    {990, "minimum digits above the field width in the format"},
-    {991, "a number above 2147483647 in the format"},
+    {error::integer_too_big, "integer overflow: the value exceeds the limit of its kind"},
+    {error::integer_bad_character, "syntax error: an integer value holds a character it may not hold"},
+    {error::real_beyond_double, "real value beyond the range of double precision"},
+    {error::real_bad_form, "syntax error: the value is not a real number"},
+    {error::real_beyond_single, "real value beyond the range of single precision"},
+    {error::math_domain, "argument outside the domain of a math function"},
+    {error::math_singularity, "singularity in a math function"},
+    {error::math_overflow, "overflow in a math function"},
+    {error::no_field_for_item, "the format has no field for a real item"},
+    {error::second_number_sign, "a second number sign in an integer value with a base"},
+    {error::bad_base, "the base of an integer value must lie from 2 to 36"},
+    {error::unit_out_of_range, "unit number outside -32767 to 32767"},
+    {error::console_line_too_long, "console line longer than 130 characters"},
+    {error::invalid_name, "invalid file name or parameter"},
+    {error::already_connected, "file already connected to another unit"},
+    {error::access_denied, "access denied: the file cannot be opened"},
+    {error::path_not_found, "path not found, or file name too long"},
+    {error::too_many_open, "too many open files"},
+    {error::no_free_slot, "too many units connected"},
+    {error::cannot_open, "the file cannot be opened"},
+    {error::not_connected, "unit not connected"},
+    {error::write_refused, "write refused: access denied or lock violation"},
+    {error::disk_full, "disk full"},
+    {error::write_failed, "write to the file failed"},
+    {error::read_failed, "read from the device failed"},
+    {error::end_of_file, "end of file"},
+    {error::repeat_count_zero, "repeat count of zero"},
+    {error::second_repeat_count, "a second repeat count in one value"},
+    {error::not_a_number_form, "a parenthesised or quoted value given to a number"},
+    {error::record_too_long, "record longer than allowed"},
+    {error::no_memory, "not enough memory"},
+    {error::en_es_width, "invalid width in an EN or ES field of the format"},
+    {error::zero_exponent_width, "zero exponent width in the format"},
+    {error::missing_number, "a number is missing in the format"},
+    {error::no_parenthesis, "the format does not begin with '('"},
+    {error::zero_tab, "zero tab position in the format"},
+    {error::count_not_allowed, "a count stands where none is allowed in the format"},
+    {error::count_required, "H or P without a count in the format"},
+    {error::groups_too_deep, "groups nested more than 16 deep in the format"},
+    {error::missing_period, "a period is missing in a field of the format"},
+    {error::unfinished_format, "the format ends before its closing parenthesis"},
+    {error::unexpected_character, "unexpected character in the format"},
+    {error::minimum_above_width, "minimum digits above the field width in the format"},
+    {error::number_too_big, "a number above 2147483647 in the format"},
 };
 
 static_assert(std::is_sorted(std::begin(messages), std::end(messages),
                              [](const Message& a, const Message& b) { return a.code < b.code; }));
+
+constexpr bool has_message(int code) {
+  return std::any_of(std::begin(messages), std::end(messages),
+                     [code](const Message& m) { return m.code == code && !m.text.empty(); });
+}
+
+constexpr bool texts_differ() {
+  for (auto a = std::begin(messages); a != std::end(messages); ++a)
+    for (auto b = a + 1; b != std::end(messages); ++b)
+      if (a->text == b->text) return false;
+  return true;
+}
+static_assert(texts_differ(), "two errors share a message");
+
+// Every named error has its message, and every message belongs to a named error.
+#define RECIO_CHECK_MESSAGE(name, code) \
+  static_assert(has_message(error::name), "run-time error " #code " (" #name ") has no message");
+RECIO_STATEMENT_ERRORS(RECIO_CHECK_MESSAGE)
+#undef RECIO_CHECK_MESSAGE
+#define RECIO_COUNT_ERROR(name, code) +1
+static_assert(std::size(messages) == 0 RECIO_STATEMENT_ERRORS(RECIO_COUNT_ERROR));
+#undef RECIO_COUNT_ERROR
 
 }  // namespace
 

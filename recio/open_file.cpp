@@ -12,6 +12,8 @@
 //
 // Failures the platform reports without a number of their own end the open with a report too:
 // no memory gives 6700, a full disk 6422; nothing is ever tried again.
+#include "recio/open_file.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -21,11 +23,11 @@
 #include <string_view>
 #include <utility>
 
+#include "recio/characters.hpp"
 #include "recio/errors.hpp"
 #include "recio/platform/platform.hpp"
 #include "recio/statements.hpp"
 #include "recio/termination.hpp"
-#include "recio/units.hpp"
 
 namespace recio {
 namespace {
@@ -36,12 +38,10 @@ constexpr std::string_view NAME_PROMPT = " File name missing or blank - please e
 
 enum class Device : std::uint8_t { none, console, standard_error, null, unsupported };
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool same_letters(std::string_view name, std::string_view word) {
   return name.size() == word.size() &&
          std::equal(name.begin(), name.end(), word.begin(),
-                    [](char a, char b) { return upper(a) == b; });
+                    [](char a, char b) { return to_upper(a) == b; });
 }
 
 // Which device a name denotes, if any.
@@ -70,20 +70,17 @@ std::string_view trim_name(const char* name, std::int32_t length) {
 // Asks for a file name on the console and reads one line of answer; the line end and the rest
 // of a long line are not part of the name.
 std::string ask_for_name() {
-  Connection* out = find_unit(DEFAULT_UNIT, Direction::output);
-  record_state() = RecordState{};
-  start_output();
+  begin_output(*find_unit(DEFAULT_UNIT, Direction::output));
   put_chars(reinterpret_cast<const std::uint8_t*>(NAME_PROMPT.data()),
             static_cast<std::int32_t>(NAME_PROMPT.size()));
-  end_output_record();
-  out->line_ended = false;
+  end_output(true);
 
   find_unit(DEFAULT_UNIT, Direction::input);
   start_input();
   std::string answer;
   for (;;) {
     const std::uint8_t c = next_char();
-    if (c == '\r' || c == '\n') {
+    if (c == CR || c == LF) {
       step_back();  // the record advance below takes the line end itself
       break;
     }
@@ -128,7 +125,7 @@ int lowest_free_slot() {
 
 // True when the connection has a file of its own whose identity is `id`.
 bool holds_file(const Connection& connection, const platform::FileId& id) {
-  if (connection.handle < 3 || connection.has(console_by_name)) return false;
+  if (connection.handle < 3 || connection.has(ConnectionFlag::console_by_name)) return false;
   platform::FileId other;
   return platform::current().identify(connection.handle, other) == platform::Fault::none &&
          other == id;
@@ -157,7 +154,7 @@ void connect_device(Connection& connection, Device device, const std::string& na
   connection.record_length = 0;
   connection.access = platform::Access::read_write;
   if (device == Device::console) {
-    connection.set(console_by_name);
+    connection.set(ConnectionFlag::console_by_name);
     connection.handle = platform::STDIN;
     return;
   }
@@ -182,7 +179,7 @@ void connect_device(Connection& connection, Device device, const std::string& na
 
 // Opens the file itself: read-write, then read, then write; the access that worked is kept.
 void connect_file(Connection& connection, const std::string& name) {
-  platform::Platform& system = platform::current();
+  platform::Platform& os = platform::current();
   connection.buffer = new_buffer(FILE_CAPACITY);
   if (!connection.buffer) raise_error(error::no_memory, name);
   connection.capacity = FILE_CAPACITY;
@@ -191,13 +188,13 @@ void connect_file(Connection& connection, const std::string& name) {
   connection.record_length = RECORD_LENGTH;
   connection.last = -1;
 
-  const bool old = system.exists(name);
+  const bool old = os.exists(name);
   const auto creation = old ? platform::Creation::open_existing : platform::Creation::create_new;
   constexpr std::array attempts{platform::Access::read_write, platform::Access::read,
                                 platform::Access::write};
   platform::Opened opened;
   for (const platform::Access access : attempts) {
-    opened = system.open(name, access, creation);
+    opened = os.open(name, access, creation);
     if (opened.handle >= 0) {
       connection.access = access;
       break;
@@ -206,11 +203,11 @@ void connect_file(Connection& connection, const std::string& name) {
   if (opened.handle < 0) raise_error(error_for(opened.fault), name);
   connection.handle = opened.handle;
   // A new file has nothing to cut at the first output.
-  if (!old) connection.set(after_output);
+  if (!old) connection.set(ConnectionFlag::after_output);
 }
 
 std::int32_t open_named(std::int32_t unit, const std::string& name) {
-  platform::Platform& system = platform::current();
+  platform::Platform& os = platform::current();
   if (name.find('\0') != std::string::npos) raise_error(error::invalid_name, name);
   const Device device = device_named(name);
   if (device == Device::unsupported) {
@@ -219,7 +216,7 @@ std::int32_t open_named(std::int32_t unit, const std::string& name) {
 
   // One file is never connected to two units. A file that does not exist yet matches nothing.
   platform::FileId id;
-  const bool known = device == Device::none && system.identify(name, id) == platform::Fault::none;
+  const bool known = device == Device::none && os.identify(name, id) == platform::Fault::none;
   UnitTable& table = unit_table();
   if (known) {
     for (int slot = FIRST_FILE_SLOT; slot <= LAST_FILE_SLOT; ++slot) {
@@ -239,7 +236,7 @@ std::int32_t open_named(std::int32_t unit, const std::string& name) {
                           : connection.kind == ConnectionKind::console &&
                                 device_named(connection.name) == device;
     if (same) {
-      connection.clear(blank_as_zero);
+      connection.clear(ConnectionFlag::blank_as_zero);
       connection.carriage =
           device == Device::none ? CarriageControl::plain : CarriageControl::first_char;
       return 0;
@@ -283,6 +280,14 @@ std::int32_t open_unit(std::int32_t unit, const char* name, std::int32_t length)
   } catch (const std::bad_alloc&) {
     raise_error(error::no_memory, trimmed.empty() ? given : std::string_view(trimmed));
   }
+}
+
+Connection& connect_implicitly(std::int32_t unit, Direction direction) {
+  if (Connection* c = find_unit(unit, direction)) return *c;
+  const StatementKind kind = statement_kind();
+  open_unit(unit, "", 0);
+  set_statement_kind(kind);
+  return *find_unit(unit, direction);
 }
 
 }  // namespace recio

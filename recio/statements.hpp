@@ -39,7 +39,8 @@ std::int32_t run_command(const char* text, std::int32_t length);
 // Writes the message (nullptr: a default one) on its own line and ends with status 0.
 [[noreturn]] void stop_program(const char* message, std::int32_t length);
 // Ends the run with the report of run-time error `6000 + code` and `message`, for a fault the
-// program itself finds in its input (status 1).
+// program itself finds in its input (status 1). The program names such codes and gives their
+// texts: the layer keeps none for them.
 [[noreturn]] void fail_program(std::int32_t code, const char* message);
 
 // Registers `handler` with the exit sequence, which runs the handlers in the reverse order of

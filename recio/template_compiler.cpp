@@ -3,6 +3,9 @@
 
 #include <cstring>
 
+#include "recio/characters.hpp"
+#include "recio/errors.hpp"
+
 namespace recio {
 
 void CompiledTemplate::grow(std::size_t need) {
@@ -24,23 +27,6 @@ void CompiledTemplate::append(const std::uint8_t* bytes, std::size_t count) {
 namespace {
 
 constexpr int MAX_DEPTH = 16;
-
-// Error codes of the compiler (reported as 6000 + code when the walk reaches them).
-enum Code : std::uint16_t {
-  EN_ES_WIDTH = 971,     // EN or ES with a width of 0
-  ZERO_EXPONENT = 972,   // Ew.dEe with e = 0
-  MISSING_NUMBER = 980,
-  NO_PARENTHESIS = 981,
-  ZERO_TAB = 982,        // T0
-  COUNT_NOT_ALLOWED = 983,
-  COUNT_REQUIRED = 984,  // H or P without a count
-  TOO_DEEP = 986,
-  MISSING_PERIOD = 987,
-  UNFINISHED = 988,
-  UNKNOWN = 989,
-  MIN_ABOVE_WIDTH = 990,
-  TOO_BIG = 991,
-};
 
 struct Failed {};  // unwinds the pass after the error element has been written
 
@@ -68,7 +54,8 @@ class Compiler {
   bool counting_ = false;
   bool opened_ = false;  // the last element was a group start: no comma may follow it
 
-  [[noreturn]] void fail(Code code) {
+  // Writes the error element of run-time error `6000 + code` and ends the pass.
+  [[noreturn]] void fail(int code) {
     out_.push(static_cast<std::uint8_t>(ElementKind::error));
     out_.push(static_cast<std::uint8_t>(code & 0xFF));
     out_.push(static_cast<std::uint8_t>(code >> 8));
@@ -77,10 +64,9 @@ class Compiler {
 
   // The next character that is not a blank or a tab, in upper case; -1 at the end.
   int peek() {
-    while (i_ < n_ && (s_[i_] == ' ' || s_[i_] == '\t')) ++i_;
+    while (i_ < n_ && (s_[i_] == ' ' || s_[i_] == TAB)) ++i_;
     if (i_ >= n_) return -1;
-    const int c = s_[i_];
-    return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+    return to_upper(s_[i_]);
   }
   static bool digit(int c) { return c >= '0' && c <= '9'; }
 
@@ -92,7 +78,7 @@ class Compiler {
     int digits = 0;
     while (i_ < n_) {
       const int c = s_[i_];
-      if (c == ' ' || c == '\t') {
+      if (c == ' ' || c == TAB) {
         ++i_;
       } else if (digit(c)) {
         if (digits < 16) acc = acc * 10 + (c - '0');
@@ -102,13 +88,13 @@ class Compiler {
         break;
       }
     }
-    if (acc > INT32_MAX) fail(TOO_BIG);
+    if (acc > INT32_MAX) fail(error::number_too_big);
     value = static_cast<std::int32_t>(acc);
     return true;
   }
   std::int32_t required_number() {
     std::int32_t v = 0;
-    if (!number(v)) fail(peek() < 0 ? UNFINISHED : MISSING_NUMBER);
+    if (!number(v)) fail(peek() < 0 ? error::unfinished_format : error::missing_number);
     return v;
   }
 
@@ -122,9 +108,40 @@ class Compiler {
     for (int b = 0; b < 4; ++b) out_.push(static_cast<std::uint8_t>(u >> (8 * b)));
   }
 
-  // Writes an element's control byte and numbers; returns where it starts.
-  std::size_t element(ElementKind kind, const std::int32_t* count, int nparams = 0,
+  // Whether an element written with `letter` counts for the reuse of the template from its
+  // reversion point: data fields (all but B), texts written with H, nX, slashes, scale factors
+  // and inner groups do; positions by column (T, TL, TR), quoted texts, B fields and the codes
+  // that only set a mode do not.
+  static bool counts_for_reversion(ElementKind kind, int letter) {
+    switch (kind) {
+      case ElementKind::text:
+        return letter == 'H';
+      case ElementKind::x:
+        return letter == 'X';
+      case ElementKind::extended:
+        return letter != 'B';
+      case ElementKind::scale:
+      case ElementKind::slash:
+      case ElementKind::group:
+      case ElementKind::a:
+      case ElementKind::l:
+      case ElementKind::i:
+      case ElementKind::d:
+      case ElementKind::e:
+      case ElementKind::f:
+      case ElementKind::g:
+      case ElementKind::z:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // Writes an element's control byte and numbers; returns where it starts. `letter` is the
+  // code it was written with.
+  std::size_t element(ElementKind kind, int letter, const std::int32_t* count, int nparams = 0,
                       const std::int32_t* params = nullptr) {
+    if (counts_for_reversion(kind, letter)) counting_ = true;
     const std::size_t at = out_.size();
     out_.push(static_cast<std::uint8_t>(static_cast<unsigned>(kind) | (count ? COUNT_FLAG : 0u) |
                                         (static_cast<unsigned>(nparams) << 6)));
@@ -134,14 +151,14 @@ class Compiler {
   }
 
   void compile() {
-    if (peek() != '(') fail(NO_PARENTHESIS);
+    if (peek() != '(') fail(error::no_parenthesis);
     ++i_;
     bool after_element = false;  // a comma is allowed only right after an element
     for (;;) {
       const int c = peek();
-      if (c < 0) fail(UNFINISHED);
+      if (c < 0) fail(error::unfinished_format);
       if (c == ',') {
-        if (!after_element) fail(UNKNOWN);
+        if (!after_element) fail(error::unexpected_character);
         ++i_;
         after_element = false;
         continue;
@@ -152,7 +169,7 @@ class Compiler {
           finish();
           return;
         }
-        element(ElementKind::group_end, nullptr);
+        element(ElementKind::group_end, ')', nullptr);
         --depth_;
         after_element = true;
         continue;
@@ -167,7 +184,7 @@ class Compiler {
   void finish() {
     const std::size_t at = out_.size();
     const std::size_t offset = counting_ ? at + 1 - remembered_ : 0;
-    if (offset > 0xFFFF) fail(UNFINISHED);
+    if (offset > 0xFFFF) fail(error::unfinished_format);
     out_.push(static_cast<std::uint8_t>(ElementKind::end));
     out_.push(static_cast<std::uint8_t>(offset & 0xFF));
     out_.push(static_cast<std::uint8_t>(offset >> 8));
@@ -178,11 +195,10 @@ class Compiler {
     if (c == '+' || c == '-') {  // a signed scale factor
       ++i_;
       std::int32_t k = required_number();
-      if (peek() != 'P') fail(peek() < 0 ? UNFINISHED : UNKNOWN);
+      if (peek() != 'P') fail(peek() < 0 ? error::unfinished_format : error::unexpected_character);
       ++i_;
       if (c == '-') k = -k;
-      element(ElementKind::scale, nullptr, 1, &k);
-      counting_ = true;
+      element(ElementKind::scale, 'P', nullptr, 1, &k);
       return;
     }
     std::int32_t count = 0;
@@ -194,13 +210,12 @@ class Compiler {
       case 'X': {
         ++i_;
         const std::int32_t one = 1;
-        element(ElementKind::x, nullptr, 1, &one);
-        counting_ = true;
+        element(ElementKind::x, 'X', nullptr, 1, &one);
         return;
       }
       case 'H':
       case 'P':
-        fail(COUNT_REQUIRED);
+        fail(error::count_required);
       case '\'':
       case '"':
         quoted(static_cast<std::uint8_t>(c));
@@ -210,26 +225,25 @@ class Compiler {
         return;
       case '/':
         ++i_;
-        element(ElementKind::slash, nullptr);
-        counting_ = true;
+        element(ElementKind::slash, '/', nullptr);
         return;
       case ':':
         ++i_;
-        element(ElementKind::colon, nullptr);
+        element(ElementKind::colon, ':', nullptr);
         return;
       case '$':
       case '\\':
         ++i_;
-        element(ElementKind::no_advance, nullptr);
+        element(ElementKind::no_advance, c, nullptr);
         return;
       case 'S':
         ++i_;
         if (peek() == 'P') {
           ++i_;
-          element(ElementKind::sp, nullptr);
+          element(ElementKind::sp, 'S', nullptr);
         } else {
           if (peek() == 'S') ++i_;
-          element(ElementKind::s, nullptr);
+          element(ElementKind::s, 'S', nullptr);
         }
         return;
       case 'T':
@@ -237,14 +251,13 @@ class Compiler {
         return;
       case 'Q':
         ++i_;
-        element(ElementKind::extended, nullptr);
+        element(ElementKind::extended, 'Q', nullptr);
         out_.push(static_cast<std::uint8_t>(ExtendedKind::q));
-        counting_ = true;
         return;
       case 'B':
         ++i_;
         if (peek() == 'N' || peek() == 'Z') {
-          element(peek() == 'N' ? ElementKind::bn : ElementKind::bz, nullptr);
+          element(peek() == 'N' ? ElementKind::bn : ElementKind::bz, 'B', nullptr);
           ++i_;
           return;
         }
@@ -256,7 +269,7 @@ class Compiler {
           data(c, nullptr);
           return;
         }
-        fail(UNKNOWN);
+        fail(error::unexpected_character);
     }
   }
 
@@ -270,24 +283,21 @@ class Compiler {
     const int c = peek();
     switch (c) {
       case -1:
-        fail(UNFINISHED);
+        fail(error::unfinished_format);
       case 'X':
         ++i_;
-        element(ElementKind::x, nullptr, 1, &count);
-        counting_ = true;
+        element(ElementKind::x, 'X', nullptr, 1, &count);
         return;
       case 'P':
         ++i_;
-        element(ElementKind::scale, nullptr, 1, &count);
-        counting_ = true;
+        element(ElementKind::scale, 'P', nullptr, 1, &count);
         return;
       case 'H': {
         ++i_;
         const auto length = static_cast<std::size_t>(count);
-        if (n_ - i_ < length) fail(UNFINISHED);
+        if (n_ - i_ < length) fail(error::unfinished_format);
         text(s_ + i_, length, 0);
         i_ += length;
-        counting_ = true;
         return;
       }
       case '(':
@@ -295,12 +305,11 @@ class Compiler {
         return;
       case '/':
         ++i_;
-        element(ElementKind::slash, &count);
-        counting_ = true;
+        element(ElementKind::slash, '/', &count);
         return;
       case 'B':
         ++i_;
-        if (peek() == 'N' || peek() == 'Z') fail(COUNT_NOT_ALLOWED);
+        if (peek() == 'N' || peek() == 'Z') fail(error::count_not_allowed);
         data('B', &count);
         return;
       default:
@@ -311,8 +320,8 @@ class Compiler {
         }
         if (c == '\'' || c == '"' || c == 'Q' || c == ':' || c == 'S' || c == 'T' || c == '$' ||
             c == '\\' || c == ')' || c == ',')
-          fail(COUNT_NOT_ALLOWED);
-        fail(UNKNOWN);
+          fail(error::count_not_allowed);
+        fail(error::unexpected_character);
     }
   }
 
@@ -320,7 +329,7 @@ class Compiler {
   // for one.
   void text(const std::uint8_t* from, std::size_t length, std::uint8_t quote) {
     const auto count = static_cast<std::int32_t>(length);
-    element(ElementKind::text, &count);
+    element(ElementKind::text, quote == 0 ? 'H' : quote, &count);
     if (quote == 0) {
       out_.append(from, length);
       return;
@@ -335,7 +344,7 @@ class Compiler {
     const std::size_t start = ++i_;
     std::size_t length = 0;
     while (true) {
-      if (i_ >= n_) fail(UNFINISHED);
+      if (i_ >= n_) fail(error::unfinished_format);
       if (s_[i_] == quote) {
         if (i_ + 1 < n_ && s_[i_ + 1] == quote) {
           i_ += 2;
@@ -347,21 +356,21 @@ class Compiler {
       ++i_;
       ++length;
     }
-    if (length > INT32_MAX) fail(UNFINISHED);
+    if (length > INT32_MAX) fail(error::unfinished_format);
     text(s_ + start, length, quote);
     ++i_;  // the closing mark
   }
 
   void group(const std::int32_t* count) {
-    if (depth_ == MAX_DEPTH) fail(TOO_DEEP);
+    if (depth_ == MAX_DEPTH) fail(error::groups_too_deep);
     ++i_;
-    const std::size_t at = element(ElementKind::group, count);
+    const std::size_t at = element(ElementKind::group, '(', count);
     opened_ = true;
+    // A group opened at the outer level is the new reversion point: what came before it no
+    // longer counts.
     if (++depth_ == 1) {
       remembered_ = at;
       counting_ = false;
-    } else {
-      counting_ = true;
     }
   }
 
@@ -376,8 +385,8 @@ class Compiler {
       ++i_;
     }
     const std::int32_t n = required_number();
-    if (kind == ElementKind::t && n == 0) fail(ZERO_TAB);
-    element(kind, nullptr, 1, &n);
+    if (kind == ElementKind::t && n == 0) fail(error::zero_tab);
+    element(kind, 'T', nullptr, 1, &n);
   }
 
   // A data field after its letter: F, D, E, G (w.d, E and G also Ee), EN, ES, I, Z, O, B
@@ -388,7 +397,6 @@ class Compiler {
     ElementKind kind = ElementKind::f;
     ExtendedKind sub = ExtendedKind::b;
     bool extended = false;
-    counting_ = counting_ || letter != 'B';
     switch (letter) {
       case 'E':
         kind = ElementKind::e;
@@ -405,17 +413,17 @@ class Compiler {
         if (letter == 'D') kind = ElementKind::d;
         if (letter == 'G') kind = ElementKind::g;
         p[0] = required_number();
-        if (peek() != '.') fail(peek() < 0 ? UNFINISHED : MISSING_PERIOD);
+        if (peek() != '.') fail(peek() < 0 ? error::unfinished_format : error::missing_period);
         ++i_;
         p[1] = required_number();
         nparams = 2;
         if ((letter == 'E' || letter == 'G') && peek() == 'E') {
           ++i_;
           p[2] = required_number();
-          if (p[2] == 0) fail(ZERO_EXPONENT);
+          if (p[2] == 0) fail(error::zero_exponent_width);
           nparams = 3;
         }
-        if (extended && p[0] == 0) fail(EN_ES_WIDTH);
+        if (extended && p[0] == 0) fail(error::en_es_width);
         break;
       }
       case 'I':
@@ -430,7 +438,7 @@ class Compiler {
         if (peek() == '.') {
           ++i_;
           p[1] = required_number();
-          if (p[1] > p[0]) fail(MIN_ABOVE_WIDTH);
+          if (p[1] > p[0]) fail(error::minimum_above_width);
           nparams = 2;
         }
         break;
@@ -444,7 +452,7 @@ class Compiler {
         if (number(p[0])) nparams = 1;
         break;
     }
-    element(extended ? ElementKind::extended : kind, count, nparams, p);
+    element(extended ? ElementKind::extended : kind, letter, count, nparams, p);
     if (extended) out_.push(static_cast<std::uint8_t>(sub));
   }
 };

@@ -1,4 +1,5 @@
-// Format templates compiled into a byte string of elements.
+// Format templates compiled into a byte string of elements: the byte format, its encoder (the
+// compiler) and its decoder (`decode_element`, used by the walk that lays out a record).
 //
 // Every element starts with a control byte: bits 0-4 the kind, bit 5 set when a count follows
 // (a repeat count, or the length of a text), bits 6-7 how many numeric parameters follow the
@@ -75,6 +76,74 @@ class CompiledTemplate {
   std::size_t size_ = 0;
   std::size_t capacity_ = INLINE;
 };
+
+// One element decoded from the compiled bytes.
+struct Element {
+  ElementKind kind = ElementKind::end;
+  bool has_count = false;
+  std::int32_t count = 0;
+  std::int32_t param[3] = {0, 1, 2};  // w, d, e; defaults when fewer are given
+  int params = 0;
+  const std::uint8_t* chars = nullptr;  // a text's characters, inside the compiled bytes
+  std::uint16_t extra = 0;  // back offset of the end element, code of an error element
+  std::size_t at = 0;       // the control byte
+  std::size_t next = 0;     // the byte after the element
+};
+
+namespace detail {
+
+// A number of the compiled bytes at `at`, which it moves past; false when the bytes end in it.
+inline bool decode_number(const std::uint8_t* bytes, std::size_t size, std::size_t& at, std::int32_t& v) {
+  if (at >= size) return false;
+  const std::uint8_t b = bytes[at++];
+  if (b != 127) {
+    v = static_cast<std::int8_t>(b);
+    return true;
+  }
+  if (size - at < 4) return false;
+  std::uint32_t u = 0;
+  for (int k = 0; k < 4; ++k) u |= static_cast<std::uint32_t>(bytes[at + static_cast<std::size_t>(k)]) << (8 * k);
+  at += 4;
+  v = static_cast<std::int32_t>(u);
+  return true;
+}
+
+}  // namespace detail
+
+// Decodes the element at `at` of the `size` compiled bytes; false when the bytes end inside
+// it (never for the compiler's own output).
+inline bool decode_element(const std::uint8_t* bytes, std::size_t size, std::size_t at, Element& e) {
+  if (at >= size) return false;
+  const std::uint8_t control = bytes[at];
+  e.at = at++;
+  e.kind = static_cast<ElementKind>(control & 31);
+  e.has_count = (control & COUNT_FLAG) != 0;
+  e.params = control >> 6;
+  if (e.has_count && !detail::decode_number(bytes, size, at, e.count)) return false;
+  for (int p = 0; p < e.params; ++p)
+    if (!detail::decode_number(bytes, size, at, e.param[p])) return false;
+  switch (e.kind) {
+    case ElementKind::text:
+      if (e.count < 0 || size - at < static_cast<std::size_t>(e.count)) return false;
+      e.chars = bytes + at;
+      at += static_cast<std::size_t>(e.count);
+      break;
+    case ElementKind::extended:
+      if (at >= size) return false;
+      ++at;  // the sub-kind: every extended code meets items alike
+      break;
+    case ElementKind::end:
+    case ElementKind::error:
+      if (size - at < 2) return false;
+      e.extra = static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
+      at += 2;
+      break;
+    default:
+      break;
+  }
+  e.next = at;
+  return true;
+}
 
 // Compiles the template text (`length` bytes; -1: up to the first zero byte; any other
 // negative length: no bytes) into `out`. Errors become an error element at the place where

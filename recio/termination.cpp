@@ -9,28 +9,24 @@
 #include "recio/errors.hpp"
 #include "recio/platform/platform.hpp"
 #include "recio/statements.hpp"
-#include "recio/units.hpp"
 
 namespace recio {
 namespace {
 
 constexpr int MAX_EXIT_HANDLERS = 8;
 
+// The state of the reports and the exit sequence, reset by `reset_termination`.
 struct Termination {
   StatementKind kind = StatementKind::none;
   bool exit_in_progress = false;
   void (*handlers[MAX_EXIT_HANDLERS])() = {};
   int handler_count = 0;
+  // Set and read by the trap handler, which may run in the middle of a library call.
+  volatile std::sig_atomic_t math_function = 0;
+  volatile std::sig_atomic_t math_fault = -1;
 };
 
-Termination& state() {
-  static Termination instance;
-  return instance;
-}
-
-// Set and read by the trap handler, which may run in the middle of a library call.
-volatile std::sig_atomic_t math_function = 0;
-volatile std::sig_atomic_t math_fault = -1;
+Termination state;
 
 constexpr int EXP_FUNCTION = 34;
 constexpr int POW_FUNCTION = 36;
@@ -58,15 +54,24 @@ bool names_a_unit(StatementKind kind) {
   return k >= 0 && k <= 10;
 }
 
-// Writes untranslated bytes; whether the write succeeds is not examined.
-void write_bytes(platform::Handle handle, std::string_view bytes) {
-  platform::current().write(handle, reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                            static_cast<std::int32_t>(bytes.size()));
-}
-
+// The platform's trap handler calls this on the faulting thread, inside the SIGFPE handler
+// (on Windows, inside the vectored exception handler), and the whole report and exit
+// sequence runs there: the report is built in a string, the exit handlers flush and close
+// every unit, and the process ends without returning. That is sound because these traps are synchronous: a
+// trap is raised by an arithmetic instruction of the program itself, between statements, at
+// a point the program reached by ordinary calls, never in the middle of the layer's own work
+// (the layer edits and reads numbers on their bits, with integer arithmetic only, so no
+// statement can trap halfway through its records or the heap). So the state the handler
+// walks is whole, and allocating there is as safe as anywhere in the program.
+// A trap inside a library math function is the one that is resumed: it is noted here and
+// reported by the math function after the library call has returned.
+// What must never run here: a report for an asynchronous signal (an interrupt may arrive in
+// the middle of a heap allocation or of a record), a return into the faulting instruction
+// other than the library-call case, and anything that relies on the handler's own signal
+// being blocked (it is not: a trap in the report itself is taken again).
 bool trap_taken(platform::FpKind kind) {
-  if (math_function != 0) {
-    math_fault = static_cast<std::sig_atomic_t>(kind);
+  if (state.math_function != 0) {
+    state.math_fault = static_cast<std::sig_atomic_t>(kind);
     return true;
   }
   switch (kind) {
@@ -84,16 +89,16 @@ bool trap_taken(platform::FpKind kind) {
 
 // After a library function trapped: the traps are armed again and the error rule applied.
 void math_error(const char* function) {
-  auto kind = static_cast<platform::FpKind>(math_fault);
-  math_fault = -1;
+  auto kind = static_cast<platform::FpKind>(state.math_fault);
+  state.math_fault = -1;
   platform::current().rearm_fp_traps();
-  int code = 201;
+  int code = error::math_domain;
   const char* condition = "DOMAIN";
   if (kind == platform::FpKind::divide_by_zero) {
-    code = 202;
+    code = error::math_singularity;
     condition = "SING";
   } else if (kind == platform::FpKind::overflow) {
-    code = 203;
+    code = error::math_overflow;
     condition = "OVERFLOW";
   }
   std::string message = std::string(function) + ": " + condition + " error";
@@ -103,26 +108,33 @@ void math_error(const char* function) {
 
 }  // namespace
 
-void init_termination() {
-  state() = Termination{};
-  math_function = 0;
-  math_fault = -1;
+void write_bytes(platform::Handle handle, std::string_view bytes) {
+  platform::current().write(handle, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                            static_cast<std::int32_t>(bytes.size()));
 }
 
-StatementKind statement_kind() { return state().kind; }
-void set_statement_kind(StatementKind kind) { state().kind = kind; }
-bool exit_in_progress() { return state().exit_in_progress; }
-void set_exit_in_progress() { state().exit_in_progress = true; }
+void reset_termination() {
+  state.kind = StatementKind::none;
+  state.exit_in_progress = false;
+  state.handler_count = 0;
+  state.math_function = 0;
+  state.math_fault = -1;
+}
+
+StatementKind statement_kind() { return state.kind; }
+void set_statement_kind(StatementKind kind) { state.kind = kind; }
+bool exit_in_progress() { return state.exit_in_progress; }
+void set_exit_in_progress() { state.exit_in_progress = true; }
 
 void register_exit_handler(void (*handler)()) {
-  Termination& t = state();
+  Termination& t = state;
   if (t.handler_count < MAX_EXIT_HANDLERS) t.handlers[t.handler_count++] = handler;
 }
 
 void at_exit(void (*handler)()) { register_exit_handler(handler); }
 
 void exit_sequence(int status) {
-  Termination& t = state();
+  Termination& t = state;
   while (t.handler_count > 0) t.handlers[--t.handler_count]();
   platform::current().exit_process(status);
   std::abort();  // a platform's exit never returns
@@ -145,6 +157,7 @@ void report_run_time_error(int code, StatementKind kind, std::string_view design
     write_bytes(platform::STDERR, report);
   } catch (const std::bad_alloc&) {
     // No room to build the report: its pieces go out as they stand.
+    static_assert(error::no_memory == 700, "the number spelled below");
     write_bytes(platform::STDERR, "\r\nrun-time error F6700\r\n- ");
     write_bytes(platform::STDERR, message_text(error::no_memory));
     write_bytes(platform::STDERR, "\r\n");
@@ -152,33 +165,9 @@ void report_run_time_error(int code, StatementKind kind, std::string_view design
   if (!exit_in_progress()) exit_sequence(1);
 }
 
-void raise_error(int code) {
-  Connection* c = current_connection();
-  raise_error(code, c != nullptr ? std::string_view(c->name) : std::string_view());
-}
-
 void raise_error(int code, std::string_view designation, std::string_view message) {
   report_run_time_error(code, statement_kind(), designation, message);
   throw Abandoned{};
-}
-
-void stop_program(const char* message, std::int32_t length) {
-  end_console_line();
-  static constexpr std::string_view default_message = "Stop - Program terminated.\r\n";
-  if (message == nullptr) {
-    write_bytes(platform::STDOUT, default_message);
-  } else {
-    // The message and its line end in one write.
-    std::string copy;
-    try {
-      copy.assign(message, static_cast<std::size_t>(length < 0 ? 0 : length));
-      copy += "\r\n";
-    } catch (const std::bad_alloc&) {
-      report_run_time_error(error::no_memory, StatementKind::none, {});
-    }
-    write_bytes(platform::STDOUT, copy);
-  }
-  exit_sequence(0);
 }
 
 void fail_program(std::int32_t code, const char* message) {
@@ -191,9 +180,15 @@ void report_fp_error(FpErrorKind kind) {
     const char* name;
     int code;
   } kinds[] = {
-      {"invalid", 101},        {"denormal", 102},        {"divide by zero", 103},
-      {"overflow", 104},       {"underflow", 105},       {"inexact", 106},
-      {"square root", 108},    {"stack overflow", 110},  {"stack underflow", 111},
+      {"invalid", error::fp_invalid},
+      {"denormal", error::fp_denormal},
+      {"divide by zero", error::fp_divide_by_zero},
+      {"overflow", error::fp_overflow},
+      {"underflow", error::fp_underflow},
+      {"inexact", error::fp_inexact},
+      {"square root", error::fp_square_root},
+      {"stack overflow", error::fp_stack_overflow},
+      {"stack underflow", error::fp_stack_underflow},
   };
   const auto& k = kinds[static_cast<int>(kind)];
   report_run_time_error(k.code, StatementKind::arithmetic, {}, std::string("floating-point error: ") + k.name);
@@ -202,21 +197,21 @@ void report_fp_error(FpErrorKind kind) {
 
 void init_fp_traps() { platform::current().arm_fp_traps(trap_taken); }
 
-int current_math_function() { return math_function; }
+int current_math_function() { return state.math_function; }
 
 double math_exp(double x) {
-  math_function = EXP_FUNCTION;
+  state.math_function = EXP_FUNCTION;
   double result = std::exp(x);
-  math_function = 0;
-  if (math_fault != -1) math_error("exp");
+  state.math_function = 0;
+  if (state.math_fault != -1) math_error("exp");
   return result;
 }
 
 double math_pow(double x, double y) {
-  math_function = POW_FUNCTION;
+  state.math_function = POW_FUNCTION;
   double result = std::pow(x, y);
-  math_function = 0;
-  if (math_fault != -1) math_error("**");
+  state.math_function = 0;
+  if (state.math_fault != -1) math_error("**");
   return result;
 }
 

@@ -1,9 +1,15 @@
-// Termination and run-time errors: the stop service, the exit sequence, the error reports and
-// the floating-point environment. Internal to the layer.
+// Run-time errors and the end of the run: the statement kind a report names, the report's
+// bytes, the message texts, the exit sequence and its handlers, the floating-point traps and
+// the library math functions under their error rule. Internal to the layer.
+//
+// The bottom of the layer: it depends on the platform alone. A report is handed the
+// designation of its unit; the unit table registers its own exit handler.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
+
+#include "recio/platform/platform.hpp"
 
 namespace recio {
 
@@ -17,8 +23,9 @@ enum class StatementKind : std::int32_t {
   none = 16,
 };
 
-// Resets the termination state: no statement, no exit handler, no exit under way.
-void init_termination();
+// Resets the termination state: no statement, no exit handler, no exit under way, no math
+// function running.
+void reset_termination();
 
 StatementKind statement_kind();
 void set_statement_kind(StatementKind kind);
@@ -34,10 +41,9 @@ struct Abandoned {};
 // own text when not empty. Returns only during the exit sequence.
 void report_run_time_error(int code, StatementKind kind, std::string_view designation,
                            std::string_view message = {});
-// The usual call from a statement: the statement's kind and the current connection's name.
-// Never returns: during the exit sequence it throws `Abandoned` after the report.
-[[noreturn]] void raise_error(int code);
-// As `raise_error`, naming `designation` (an open names the file being opened).
+// The report of the statement under way on the unit named `designation` (an open names the
+// file being opened). Never returns: during the exit sequence it throws `Abandoned` after the
+// report. The units add `raise_error(code)`, which names the current connection.
 [[noreturn]] void raise_error(int code, std::string_view designation,
                               std::string_view message = {});
 
@@ -48,7 +54,8 @@ std::string_view message_text(int code);
 [[noreturn]] void exit_sequence(int status);
 void register_exit_handler(void (*handler)());
 
-[[noreturn]] void stop_program(const char* message, std::int32_t length);
+// Writes untranslated bytes on a standard handle; whether the write succeeds is not examined.
+void write_bytes(platform::Handle handle, std::string_view bytes);
 
 // Floating point.
 enum class FpErrorKind : std::uint8_t {

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "recio/characters.hpp"
 #include "recio/errors.hpp"
 #include "recio/statements.hpp"
 #include "recio/termination.hpp"
@@ -12,12 +13,10 @@
 namespace recio {
 namespace {
 
-constexpr std::uint8_t CR = 0x0D;
-constexpr std::uint8_t LF = 0x0A;
-constexpr std::uint8_t CTRL_Z = 0x1A;
 constexpr std::uint8_t CRLF[] = {CR, LF};
 
-struct Layer {
+// The state of the unit table, reset by `init_units`.
+struct Units {
   UnitTable table;
   RecordState record;
   Connection* current = nullptr;
@@ -25,15 +24,10 @@ struct Layer {
   bool stdout_console = true;
 };
 
-Layer* layer() {
-  static Layer* instance = new Layer;  // lives to the end of the process, like the units
-  return instance;
-}
+Units state;
 
-platform::Platform& system() { return platform::current(); }
-
-Connection& console_in() { return *layer()->table.slots[CONSOLE_IN_SLOT].connection; }
-Connection* console_out() { return layer()->table.slots[CONSOLE_OUT_SLOT].connection.get(); }
+Connection& console_in() { return *state.table.slots[CONSOLE_IN_SLOT].connection; }
+Connection* console_out() { return state.table.slots[CONSOLE_OUT_SLOT].connection.get(); }
 
 // A console connection writes to standard output when its handle was last pointed at input.
 platform::Handle output_handle(const Connection& c) {
@@ -41,7 +35,7 @@ platform::Handle output_handle(const Connection& c) {
 }
 
 void write_raw(platform::Handle handle, const std::uint8_t* bytes, std::int32_t count) {
-  if (count > 0) system().write(handle, bytes, count);
+  if (count > 0) platform::current().write(handle, bytes, count);
 }
 
 
@@ -80,10 +74,11 @@ Control carriage_control(std::uint8_t first, bool open_line) {
   }
 }
 
-// Reports a write or a cut that the device refused. On a file any other failure is reported
-// too: the rows would be lost while the run ends as if they had been written. On the console
-// it is not (a reader that went away must not stop the files from being written).
-void refused(const Connection& c, platform::Fault fault) {
+// Reports a write or a cut that failed: refused by the device, a full disk, and on a file any
+// other failure too (the rows would be lost while the run ends as if they had been written).
+// On the console the other failures are not reported (a reader that went away must not stop
+// the files from being written).
+void report_write_fault(const Connection& c, platform::Fault fault) {
   if (fault == platform::Fault::disk_full) raise_error(error::disk_full);
   if (fault == platform::Fault::access_denied || fault == platform::Fault::lock_violation)
     raise_error(error::write_refused);
@@ -95,52 +90,52 @@ void send(Connection& c, std::int32_t n) {
   const platform::Handle handle = output_handle(c);
   std::int32_t asked = n;
   platform::Transfer sent{};
-  if (c.kind == ConnectionKind::console && !c.has(control_done)) {
+  if (c.kind == ConnectionKind::console && !c.has(ConnectionFlag::control_done)) {
     if (c.carriage == CarriageControl::first_char) {
-      Control control = carriage_control(n > 0 ? c.buffer.get()[0] : ' ', c.has(after_output) && !c.line_ended);
+      Control control = carriage_control(n > 0 ? c.buffer.get()[0] : ' ', c.has(ConnectionFlag::after_output) && !c.line_ended);
       write_raw(handle, control.bytes, control.count);
       asked = n - 1;
-      sent = asked > 0 ? system().write(handle, c.buffer.get() + 1, asked) : platform::Transfer{};
+      sent = asked > 0 ? platform::current().write(handle, c.buffer.get() + 1, asked) : platform::Transfer{};
     } else {
-      if (c.has(after_output)) write_raw(handle, CRLF, 2);
-      sent = n > 0 ? system().write(handle, c.buffer.get(), n) : platform::Transfer{};
+      if (c.has(ConnectionFlag::after_output)) write_raw(handle, CRLF, 2);
+      sent = n > 0 ? platform::current().write(handle, c.buffer.get(), n) : platform::Transfer{};
     }
-    c.set(control_done);
+    c.set(ConnectionFlag::control_done);
   } else {
-    sent = n > 0 ? system().write(handle, c.buffer.get(), n) : platform::Transfer{};
+    sent = n > 0 ? platform::current().write(handle, c.buffer.get(), n) : platform::Transfer{};
   }
   c.position = 0;
-  c.clear(data_pending);
+  c.clear(ConnectionFlag::data_pending);
   c.file_position += n;
-  if (sent.count < asked) refused(c, sent.fault);
+  if (sent.count < asked) report_write_fault(c, sent.fault);
 }
 
 // Cuts an old file at the current logical position before its first record is written.
 void truncate_at_first_output(Connection& c) {
   std::int64_t offset = c.file_position - (c.last + 1) + c.position;
-  platform::Fault fault = system().truncate(c.handle, offset);
-  c.set(after_output);
+  platform::Fault fault = platform::current().truncate(c.handle, offset);
+  c.set(ConnectionFlag::after_output);
   if (c.file_position != 0) {
     c.file_position -= c.last + 1;
-    system().seek(c.handle, c.file_position);
+    platform::current().seek(c.handle, c.file_position);
   }
-  if (fault != platform::Fault::none) refused(c, fault);
+  if (fault != platform::Fault::none) report_write_fault(c, fault);
 }
 
 bool reads_a_console(const Connection& c) {
-  return c.kind == ConnectionKind::console && c.handle == platform::STDIN && layer()->stdin_console;
+  return c.kind == ConnectionKind::console && c.handle == platform::STDIN && state.stdin_console;
 }
 
 // Fills the buffer with one platform read.
 void fill(Connection& c) {
-  platform::Transfer got = system().read(c.handle, c.buffer.get(), c.capacity);
+  platform::Transfer got = platform::current().read(c.handle, c.buffer.get(), c.capacity);
   std::int32_t n = got.count;
   // A pipe may hand over part of a line when its writer is slow; a line end added to that part
   // would split a value in two, so a short read is continued until it ends a line, fills the
   // buffer or meets the end of the input. A typed console line always comes whole.
   if (!reads_a_console(c)) {
     while (got.fault == platform::Fault::none && got.count > 0 && n < c.capacity && c.buffer.get()[n - 1] != LF) {
-      got = system().read(c.handle, c.buffer.get() + n, c.capacity - n);
+      got = platform::current().read(c.handle, c.buffer.get() + n, c.capacity - n);
       n += got.count;
     }
   }
@@ -149,7 +144,7 @@ void fill(Connection& c) {
   c.last = n - 1;
   if (got.fault != platform::Fault::none) raise_error(error::read_failed);
   if (n == 0) {
-    c.set(eof_seen);
+    c.set(ConnectionFlag::eof_seen);
     raise_error(error::end_of_file);
   }
   if (n < c.capacity && c.buffer.get()[n - 1] != LF) {
@@ -159,7 +154,7 @@ void fill(Connection& c) {
   if (c.kind == ConnectionKind::console) {
     if (n == c.capacity && c.buffer.get()[n - 1] != LF && reads_a_console(c)) raise_error(error::console_line_too_long);
     if (n >= 3 && c.buffer.get()[n - 3] == CTRL_Z) {
-      c.set(eof_seen);
+      c.set(ConnectionFlag::eof_seen);
       raise_error(error::end_of_file);
     }
   }
@@ -180,11 +175,11 @@ Connection& console_for(Direction direction) {
 
 }  // namespace
 
-UnitTable& unit_table() { return layer()->table; }
+UnitTable& unit_table() { return state.table; }
 
 Slot* slot_of(std::int32_t unit) {
   for (int s = FIRST_FILE_SLOT; s <= LAST_FILE_SLOT; ++s) {
-    Slot& slot = layer()->table.slots[s];
+    Slot& slot = state.table.slots[s];
     if (slot.unit == unit && slot.connection) return &slot;
   }
   return nullptr;
@@ -193,10 +188,10 @@ Slot* slot_of(std::int32_t unit) {
 std::unique_ptr<std::uint8_t[]> new_buffer(std::int32_t capacity) {
   return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(capacity)]);
 }
-RecordState& record_state() { return layer()->record; }
-Connection* current_connection() { return layer()->current; }
-void set_current_connection(Connection* connection) { layer()->current = connection; }
-bool stdin_is_console() { return layer()->stdin_console; }
+RecordState& record_state() { return state.record; }
+Connection* current_connection() { return state.current; }
+void set_current_connection(Connection* connection) { state.current = connection; }
+bool stdin_is_console() { return state.stdin_console; }
 
 Connection& console_output() {
   if (Connection* out = console_out()) return *out;
@@ -204,8 +199,7 @@ Connection& console_output() {
 }
 
 void init_units() {
-  init_termination();
-  Layer& l = *layer();
+  Units& l = state;
   for (Slot& slot : l.table.slots) slot = Slot{};
   l.record = RecordState{};
   l.current = nullptr;
@@ -215,29 +209,29 @@ void init_units() {
   internal->kind = ConnectionKind::internal;
   l.table.slots[INTERNAL_SLOT].connection = std::move(internal);
 
-  system().reserve_handles(64);
+  platform::current().reserve_handles(64);
 
   l.table.slots[CONSOLE_IN_SLOT].connection = make_console(platform::STDIN);
 
-  init_fp_traps();
-
-  l.stdin_console = system().is_console(platform::STDIN);
-  l.stdout_console = system().is_console(platform::STDOUT);
+  l.stdin_console = platform::current().is_console(platform::STDIN);
+  l.stdout_console = platform::current().is_console(platform::STDOUT);
   if (!(l.stdin_console && l.stdout_console)) {
     l.table.slots[CONSOLE_OUT_SLOT].connection = make_console(platform::STDOUT);
   }
+}
 
-  system().clear_fp_status();
-  register_exit_handler(close_all_units);
+void raise_error(int code) {
+  const Connection* c = state.current;
+  raise_error(code, c != nullptr ? std::string_view(c->name) : std::string_view());
 }
 
 Connection* find_unit(std::int32_t unit, Direction direction) {
-  Layer& l = *layer();
+  Units& l = state;
   bool by_direction = unit == DEFAULT_UNIT;
   if (!by_direction) {
     if (unit < MIN_UNIT || unit > MAX_UNIT) raise_error(error::unit_out_of_range, std::to_string(unit));
     if (Slot* slot = slot_of(unit)) {
-      if (!slot->connection->has(console_by_name)) {
+      if (!slot->connection->has(ConnectionFlag::console_by_name)) {
         l.current = slot->connection.get();
         return l.current;
       }
@@ -254,14 +248,13 @@ Connection* find_unit(std::int32_t unit, Direction direction) {
       return l.current;
     }
     if (unit != 0) {
-      StatementKind kind = statement_kind();
-      if (kind == StatementKind::close || kind == StatementKind::open) return nullptr;
-      if (kind != StatementKind::read && kind != StatementKind::write) raise_error(error::not_connected, std::to_string(unit));
-      // An input or output statement on a unit nobody connected connects it, as an open with
-      // a blank name does, and carries on with its own kind of statement.
-      open_unit(unit, "", 0);
-      set_statement_kind(kind);
-      return find_unit(unit, direction);
+      // Not connected: the statements that connect such a unit implicitly do so themselves.
+      const StatementKind kind = statement_kind();
+      if (kind != StatementKind::close && kind != StatementKind::open && kind != StatementKind::read &&
+          kind != StatementKind::write) {
+        raise_error(error::not_connected, std::to_string(unit));
+      }
+      return nullptr;
     }
   }
   l.current = &console_for(direction);
@@ -269,18 +262,18 @@ Connection* find_unit(std::int32_t unit, Direction direction) {
 }
 
 void start_output() {
-  Connection& c = *layer()->current;
+  Connection& c = *state.current;
   if (c.kind == ConnectionKind::internal) return;
-  if (!c.has(after_output)) {
-    if (c.position != 0) c.set(data_pending);
+  if (!c.has(ConnectionFlag::after_output)) {
+    if (c.position != 0) c.set(ConnectionFlag::data_pending);
     if (c.kind == ConnectionKind::sequential_formatted) truncate_at_first_output(c);
   }
   if (c.kind != ConnectionKind::direct_formatted) c.last = c.capacity - 1;
 }
 
 void put_chars(const std::uint8_t* chars, std::int32_t count) {
-  Connection& c = *layer()->current;
-  RecordState& r = layer()->record;
+  Connection& c = *state.current;
+  RecordState& r = state.record;
   // The everyday case: the blanks and the characters fit in the room left in the buffer. A
   // field's few bytes are stored one by one; a call of memset and memcpy costs more.
   const std::int64_t fits = static_cast<std::int64_t>(r.pending_blanks) + count;
@@ -295,7 +288,7 @@ void put_chars(const std::uint8_t* chars, std::int32_t count) {
     c.position += static_cast<std::int32_t>(fits);
     r.written_length += static_cast<std::int32_t>(fits);
     r.pending_blanks = 0;
-    c.set(data_pending);
+    c.set(ConnectionFlag::data_pending);
     return;
   }
   std::int32_t left = count;
@@ -319,13 +312,13 @@ void put_chars(const std::uint8_t* chars, std::int32_t count) {
     }
     c.position += k;
     n -= k;
-    if (k > 0) c.set(data_pending);
+    if (k > 0) c.set(ConnectionFlag::data_pending);
   }
 }
 
 void end_output_record() {
-  Connection& c = *layer()->current;
-  RecordState& r = layer()->record;
+  Connection& c = *state.current;
+  RecordState& r = state.record;
   if (c.kind == ConnectionKind::console) {
     std::int32_t n = r.written_length;
     while (n > c.capacity) n -= c.capacity;
@@ -334,43 +327,60 @@ void end_output_record() {
       n = 1;
     }
     send(c, n);
-    c.set(after_output);
-    c.clear(control_done);
+    c.set(ConnectionFlag::after_output);
+    c.clear(ConnectionFlag::control_done);
   } else if (c.kind == ConnectionKind::sequential_formatted) {
     put_chars(CRLF, 2);
   }
   r.written_length = 0;
 }
 
+void begin_output(Connection& c) {
+  state.current = &c;
+  state.record = RecordState{};
+  start_output();
+}
+
+void end_output(bool line_end) {
+  Connection& c = *state.current;
+  if (line_end || c.kind != ConnectionKind::sequential_formatted) {
+    end_output_record();
+  } else {
+    state.record.written_length = 0;  // the record goes on at the next statement
+  }
+  state.record.pending_blanks = 0;
+  c.line_ended = false;
+}
+
 void start_input() {
-  Connection& c = *layer()->current;
-  if (c.kind == ConnectionKind::internal || !c.has(after_output)) return;
+  Connection& c = *state.current;
+  if (c.kind == ConnectionKind::internal || !c.has(ConnectionFlag::after_output)) return;
   if (c.kind == ConnectionKind::console) {
-    if (!c.has(control_done) && !c.line_ended) write_raw(platform::STDOUT, CRLF, 2);
-    c.clear(control_done);
+    if (!c.has(ConnectionFlag::control_done) && !c.line_ended) write_raw(platform::STDOUT, CRLF, 2);
+    c.clear(ConnectionFlag::control_done);
     c.position = 0;
     c.last = -1;
   } else if (c.kind == ConnectionKind::sequential_formatted) {
-    if (c.has(data_pending)) send(c, c.position);
-    c.clear(after_output);
+    if (c.has(ConnectionFlag::data_pending)) send(c, c.position);
+    c.clear(ConnectionFlag::after_output);
   } else {
-    c.clear(after_output);
+    c.clear(ConnectionFlag::after_output);
   }
 }
 
 std::uint8_t next_char() {
-  Connection& c = *layer()->current;
+  Connection& c = *state.current;
   if (c.position > c.last) fill(c);
   return c.buffer.get()[c.position++];
 }
 
 void step_back() {
-  Connection& c = *layer()->current;
+  Connection& c = *state.current;
   if (c.position > 0) --c.position;
 }
 
 void next_record() {
-  Connection& c = *layer()->current;
+  Connection& c = *state.current;
   if (reads_a_console(c)) {
     if (c.position == 0 && c.last < 0) fill(c);
     c.position = 0;
@@ -380,23 +390,23 @@ void next_record() {
     }
   }
   c.line_ended = false;
-  c.clear(after_output);
+  c.clear(ConnectionFlag::after_output);
 }
 
 void close_connection(Connection& c) {
-  Layer& l = *layer();
-  if (c.has(after_output)) {
+  Units& l = state;
+  if (c.has(ConnectionFlag::after_output)) {
     if (c.default_disposition != Disposition::del) {
-      if (c.has(data_pending)) send(c, c.position);
-      c.clear(after_output);
+      if (c.has(ConnectionFlag::data_pending)) send(c, c.position);
+      c.clear(ConnectionFlag::after_output);
     }
     if (c.kind == ConnectionKind::console) {
       write_raw(output_handle(c), CRLF, 2);
       c.line_ended = true;
-      c.clear(after_output);
+      c.clear(ConnectionFlag::after_output);
     }
   }
-  if (c.handle > platform::STDERR) system().close(c.handle);
+  if (c.handle > platform::STDERR) platform::current().close(c.handle);
   for (int s = FIRST_FILE_SLOT; s <= LAST_FILE_SLOT; ++s) {
     Slot& slot = l.table.slots[s];
     if (slot.connection.get() != &c) continue;
@@ -414,7 +424,7 @@ std::int32_t close_unit(std::int32_t unit) {
   close_connection(*c);
   // A unit opened on the console's name keeps a slot of its own, which the console
   // connections serve: the close frees it too.
-  if (Slot* slot = slot_of(unit); slot != nullptr && slot->connection->has(console_by_name)) {
+  if (Slot* slot = slot_of(unit); slot != nullptr && slot->connection->has(ConnectionFlag::console_by_name)) {
     slot->unit = DEFAULT_UNIT;
     slot->connection.reset();
   }
@@ -422,14 +432,14 @@ std::int32_t close_unit(std::int32_t unit) {
 }
 
 void end_console_line() {
-  if (console_output().has(after_output)) write_raw(platform::STDOUT, CRLF, 2);
+  if (console_output().has(ConnectionFlag::after_output)) write_raw(platform::STDOUT, CRLF, 2);
 }
 
 void close_all_units() {
   if (exit_in_progress()) return;
   set_exit_in_progress();
   set_statement_kind(StatementKind::close);
-  Layer& l = *layer();
+  Units& l = state;
   try {
     for (int s = FIRST_FILE_SLOT; s <= LAST_FILE_SLOT; ++s) {
       Slot& slot = l.table.slots[s];
@@ -442,7 +452,7 @@ void close_all_units() {
   }
   Connection& out = console_out() != nullptr ? *console_out() : console_in();
   if (console_out() == nullptr) out.handle = platform::STDOUT;
-  if (out.has(after_output) && !out.line_ended) write_raw(out.handle, CRLF, 2);
+  if (out.has(ConnectionFlag::after_output) && !out.line_ended) write_raw(out.handle, CRLF, 2);
   l.current = nullptr;
   for (int s : {CONSOLE_IN_SLOT, CONSOLE_OUT_SLOT}) {
     if (l.table.slots[s].connection) l.table.slots[s].connection->buffer.reset();

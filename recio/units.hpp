@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/platform.hpp"
+#include "recio/platform/platform.hpp"
 
 namespace recio {
 
@@ -36,7 +36,8 @@ enum class ConnectionKind : std::int32_t {
   sequential_unformatted = 7,
 };
 
-enum ConnectionFlag : std::uint32_t {
+// The state bits of a connection.
+enum class ConnectionFlag : std::uint32_t {
   data_pending = 1,
   control_done = 2,
   scratch = 4,
@@ -70,9 +71,9 @@ struct Connection {
   CarriageControl carriage = CarriageControl::first_char;
   Disposition default_disposition = Disposition::keep;
 
-  bool has(std::uint32_t flag) const { return (flags & flag) != 0; }
-  void set(std::uint32_t flag) { flags |= flag; }
-  void clear(std::uint32_t flag) { flags &= ~flag; }
+  bool has(ConnectionFlag flag) const { return (flags & static_cast<std::uint32_t>(flag)) != 0; }
+  void set(ConnectionFlag flag) { flags |= static_cast<std::uint32_t>(flag); }
+  void clear(ConnectionFlag flag) { flags &= ~static_cast<std::uint32_t>(flag); }
 };
 
 struct Slot {
@@ -104,16 +105,31 @@ void set_current_connection(Connection* connection);
 Connection& console_output();
 bool stdin_is_console();
 
-// Set-up and termination.
+// Set-up: an empty table with the console connections and the internal unit, the standard
+// handles classified. The rest of the layer's set-up is `start_layer`'s.
 void init_units();
 void end_console_line();
 void close_all_units();
 
-// Connections. `find_unit` raises 6314 for a number out of range; a unit that is not connected
-// is connected implicitly for input and output, and yields nullptr for close.
+// The report of run-time error `6000 + code` for the statement under way, naming the current
+// connection. Never returns (see the other `raise_error`).
+[[noreturn]] void raise_error(int code);
+
+// Connections. `find_unit` finds the connection of `unit` for `direction` and makes it the
+// current one; it raises 6314 for a number out of range. A unit that is not connected yields
+// nullptr for an open, a close, a read or a write (the reads and writes connect it through
+// `connect_implicitly`), and raises 6420 for any other statement.
 Connection* find_unit(std::int32_t unit, Direction direction);
 // Closes the connection in `slot` (or a console connection) as `close_unit` does.
 void close_connection(Connection& connection);
+
+// An output statement's records. `begin_output` makes `c` current, clears the record state
+// and starts output on it; the statement then puts its characters, ending records on the way
+// with `end_output_record`, and closes with `end_output`: its last record is ended (with
+// `line_end` false a sequential file's record stays open for the next statement to go on in)
+// and the connection's line counts as written to again.
+void begin_output(Connection& c);
+void end_output(bool line_end);
 
 // Output records.
 void start_output();

@@ -1,5 +1,5 @@
-// Output statements: the queue of items, free-form output, and the walk of a compiled
-// template that lays the items out into records.
+// Output statements: the queue of items, and the walk of a compiled template that lays the
+// items out into records (free-form output is free_output.cpp's).
 //
 // Codes the program itself never uses act as follows:
 // - kP sets the scale factor for later F fields; SP turns the plus sign on, S and SS off;
@@ -14,21 +14,23 @@
 //   right-justified in w positions; A: the text as it stands). Any other pairing of item and
 //   field (a real item at I, L, A, D, E, G, Z, B, O, Q, EN or ES; a text at anything but A)
 //   is run-time error 6206.
-// - Free-form output of a real item: behind one blank, 7 significant digits for a single and
-//   16 for a double item: fixed-point (0.5000000, 273.1500) while the magnitude lies between
-//   0.1 and 10^digits, else with one digit before the point and an exponent (1.000000E+12).
 //
 // Limits that keep any template safe: a field text longer than the 520-character editing
 // buffer is written as w asterisks, like a value too wide for its field; a record that would
 // grow past 2^30 positions is run-time error 6601; reaching the end of the template again
 // with an item waiting and no data field met since the last reuse is 6206 (the reuse would
 // otherwise never end).
+#include "recio/write_statement.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include "recio/errors.hpp"
 #include "recio/fixed_point.hpp"
+#include "recio/free_output.hpp"
+#include "recio/open_file.hpp"
 #include "recio/statements.hpp"
 #include "recio/template_compiler.hpp"
 #include "recio/termination.hpp"
@@ -37,21 +39,7 @@
 namespace recio {
 namespace {
 
-constexpr int NO_FIELD = 206;
-constexpr int RECORD_TOO_LONG = 601;
-constexpr int NO_MEMORY = 700;
-constexpr std::int64_t RECORD_LIMIT = std::int64_t{1} << 30;
-constexpr std::int32_t FREE_WIDTH = 79;
 constexpr int MAX_GROUPS = 16;
-
-enum class ItemKind : std::uint8_t { text, single, double_ };
-
-struct Item {
-  ItemKind kind = ItemKind::text;
-  std::uint64_t bits = 0;   // a real item's value
-  std::size_t offset = 0;   // a text item's bytes in the text store
-  std::int32_t length = 0;
-};
 
 // A growable array that keeps its first N elements in place, so that an everyday statement
 // never touches the heap.
@@ -88,30 +76,8 @@ struct WriteStatement {
   SmallArray<char, 512> texts;
 };
 
-WriteStatement& statement() {
-  static WriteStatement s;
-  return s;
-}
-
-// ---- The record under construction.
-
-void check_room(std::int64_t more) {
-  const RecordState& r = record_state();
-  if (static_cast<std::int64_t>(r.written_length) + r.pending_blanks + more > RECORD_LIMIT)
-    raise_error(RECORD_TOO_LONG);
-}
-
-void add_pending(std::int64_t n) {
-  check_room(n);
-  record_state().pending_blanks += static_cast<std::int32_t>(n);
-}
-
-void drop_pending() { record_state().pending_blanks = 0; }
-
-void put(const char* chars, std::int64_t count) {
-  check_room(count);
-  put_chars(reinterpret_cast<const std::uint8_t*>(chars), static_cast<std::int32_t>(count));
-}
+// The output statement in progress, from begin_write to end_write.
+WriteStatement state;
 
 void put_asterisks(std::int64_t count) {
   static constexpr char stars[] = "****************************************************************";
@@ -130,116 +96,7 @@ void put_field(const char* text, std::int64_t length, std::int64_t width) {
   put(text, length);
 }
 
-// ---- Free-form output.
-
-// The general form of a real item for free-form output.
-std::int32_t general_form(RealBits value, char* out) {
-  const DecimalDigits dd = decimal_digits(value);
-  if (dd.kind != RealClass::finite) {
-    const char* text = dd.kind == RealClass::infinity
-                           ? (dd.negative ? "-1#INF" : "1#INF")
-                           : dd.kind == RealClass::quiet_nan      ? "1#QNAN"
-                           : dd.kind == RealClass::signalling_nan ? "1#SNAN"
-                                                                  : "1#IND";
-    const auto n = static_cast<std::int32_t>(std::strlen(text));
-    std::memcpy(out, text, static_cast<std::size_t>(n));
-    return n;
-  }
-  const std::int32_t digits = value.single ? 7 : 16;
-  const bool zero = dd.count == 1 && dd.digits[0] == '0';
-  // Fixed form: sign(1) + integer digits(17 after a carry) + point(1) + decimals(16) = 35;
-  // exponent form: sign(1) + digit(1) + point(1) + decimals(15) = 18, then "E+308" (5).
-  char text[64];
-  if (zero || (dd.exponent >= 0 && dd.exponent <= digits)) {
-    const std::int32_t d = zero ? digits - 1 : digits - dd.exponent;
-    auto n = static_cast<std::int32_t>(edit_fixed(value, 0, d, 0, false, text, sizeof text));
-    std::int32_t o = 0;
-    for (std::int32_t i = 0; i < n; ++i) {
-      if (text[i] == '.' && (i == 0 || text[i - 1] == '-')) out[o++] = '0';
-      out[o++] = text[i];
-    }
-    return o;
-  }
-  std::int32_t exponent = dd.exponent;
-  auto n = static_cast<std::int32_t>(edit_fixed(value, 0, digits - 1, 1 - exponent, false, text, sizeof text));
-  const std::int32_t lead = text[0] == '-' ? 1 : 0;
-  if (text[lead] == '1' && text[lead + 1] == '0') {  // rounding carried into a new digit
-    ++exponent;
-    n = static_cast<std::int32_t>(edit_fixed(value, 0, digits - 1, 1 - exponent, false, text, sizeof text));
-  }
-  std::memcpy(out, text, static_cast<std::size_t>(n));
-  std::int32_t e = exponent - 1;
-  out[n++] = 'E';
-  out[n++] = e < 0 ? '-' : '+';
-  if (e < 0) e = -e;
-  char tail[4];
-  int t = 0;
-  do {
-    tail[t++] = static_cast<char>('0' + e % 10);
-    e /= 10;
-  } while (e != 0);
-  if (t < 2) tail[t++] = '0';
-  while (t > 0) out[n++] = tail[--t];
-  return n;
-}
-
-void free_form_output(WriteStatement& st) {
-  RecordState& r = record_state();
-  r.pending_blanks = 1;  // the blank that begins every free-form record
-  std::int32_t width = FREE_WIDTH;
-  auto new_record = [&] {
-    end_output_record();
-    r.pending_blanks = 1;
-    width = FREE_WIDTH;
-  };
-  Item* items = st.items.data();
-  for (std::size_t k = 0; k < st.items.size(); ++k) {
-    const Item& item = items[k];
-    if (item.kind == ItemKind::text) {
-      if (r.pending_blanks != 1) r.pending_blanks = 0;
-      const char* p = st.texts.data() + item.offset;
-      std::int32_t left = item.length;
-      while (left > 0) {
-        if (width > left) {
-          put(p, left);
-          width -= left;
-          break;
-        }
-        put(p, width);
-        p += width;
-        left -= width;
-        new_record();
-      }
-      continue;
-    }
-    char text[64];  // the general form: at most 36 characters (see general_form)
-    const std::int32_t n = general_form({item.bits, item.kind == ItemKind::single}, text);
-    std::int32_t separator = r.written_length > 0 ? 1 : 0;
-    if (separator + n > width && r.written_length > 0) {
-      new_record();
-      separator = 0;
-    }
-    r.pending_blanks = 1;
-    put(text, n);
-    width -= separator + n;
-  }
-  // A text that filled its last record exactly leaves a record of the one blank.
-  if (r.pending_blanks > 0) put_chars(reinterpret_cast<const std::uint8_t*>(" "), 0);
-}
-
 // ---- The template walk.
-
-struct Element {
-  ElementKind kind = ElementKind::end;
-  bool has_count = false;
-  std::int32_t count = 0;
-  std::int32_t param[3] = {0, 1, 2};  // w, d, e; defaults when fewer are given
-  int params = 0;
-  const std::uint8_t* chars = nullptr;
-  std::uint16_t extra = 0;  // back offset of the end element, code of an error element
-  std::size_t at = 0;       // the control byte
-  std::size_t next = 0;     // the byte after the element
-};
 
 struct Field {
   ElementKind kind = ElementKind::f;
@@ -264,7 +121,7 @@ class Walk {
     if (field.active && --field.repeat_left > 0) return waiting;
     for (;;) {
       Element e;
-      if (!read(pos_, e)) {  // never from the compiler; ends the template safely
+      if (!decode_element(t_, size_, pos_, e)) {  // never from the compiler; ends the template safely
         drop_pending();
         return false;
       }
@@ -373,62 +230,13 @@ class Walk {
     r.pending_blanks = 0;
     add_pending(target - r.written_length);
   }
-
-  bool number(std::size_t& at, std::int32_t& v) const {
-    if (at >= size_) return false;
-    const std::uint8_t b = t_[at++];
-    if (b != 127) {
-      v = static_cast<std::int8_t>(b);
-      return true;
-    }
-    if (size_ - at < 4) return false;
-    std::uint32_t u = 0;
-    for (int k = 0; k < 4; ++k) u |= static_cast<std::uint32_t>(t_[at + static_cast<std::size_t>(k)]) << (8 * k);
-    at += 4;
-    v = static_cast<std::int32_t>(u);
-    return true;
-  }
-
-  // Decodes the element at `at`; false when the bytes end inside it.
-  bool read(std::size_t at, Element& e) const {
-    if (at >= size_) return false;
-    const std::uint8_t control = t_[at];
-    e.at = at++;
-    e.kind = static_cast<ElementKind>(control & 31);
-    e.has_count = (control & COUNT_FLAG) != 0;
-    e.params = control >> 6;
-    if (e.has_count && !number(at, e.count)) return false;
-    for (int p = 0; p < e.params; ++p)
-      if (!number(at, e.param[p])) return false;
-    switch (e.kind) {
-      case ElementKind::text:
-        if (e.count < 0 || size_ - at < static_cast<std::size_t>(e.count)) return false;
-        e.chars = t_ + at;
-        at += static_cast<std::size_t>(e.count);
-        break;
-      case ElementKind::extended:
-        if (at >= size_) return false;
-        ++at;  // the sub-kind: every extended code meets items alike
-        break;
-      case ElementKind::end:
-      case ElementKind::error:
-        if (size_ - at < 2) return false;
-        e.extra = static_cast<std::uint16_t>(t_[at] | (t_[at + 1] << 8));
-        at += 2;
-        break;
-      default:
-        break;
-    }
-    e.next = at;
-    return true;
-  }
 };
 
 // Edits one item with the current data field.
 void edit(WriteStatement& st, const Item& item, const Walk& walk) {
   const Field& f = walk.field;
   if (item.kind == ItemKind::text) {
-    if (f.kind != ElementKind::a) raise_error(NO_FIELD);
+    if (f.kind != ElementKind::a) raise_error(error::no_field_for_item);
     const char* text = st.texts.data() + item.offset;
     const std::int64_t width = f.sized ? f.w : item.length;
     if (item.length >= width) {
@@ -439,7 +247,7 @@ void edit(WriteStatement& st, const Item& item, const Walk& walk) {
     }
     return;
   }
-  if (f.kind != ElementKind::f) raise_error(NO_FIELD);
+  if (f.kind != ElementKind::f) raise_error(error::no_field_for_item);
   char text[EDIT_BUFFER];
   const std::int64_t length =
       edit_fixed({item.bits, item.kind == ItemKind::single}, f.w, f.d, walk.scale, walk.plus, text, EDIT_BUFFER);
@@ -452,7 +260,7 @@ bool template_output(WriteStatement& st) {
   Walk walk(st.compiled);
   Item* items = st.items.data();
   for (std::size_t k = 0; k < st.items.size(); ++k) {
-    if (!walk.advance(true)) raise_error(NO_FIELD);
+    if (!walk.advance(true)) raise_error(error::no_field_for_item);
     edit(st, items[k], walk);
   }
   walk.advance(false);
@@ -461,17 +269,25 @@ bool template_output(WriteStatement& st) {
 
 void queue(const Item& item) {
   try {
-    statement().items.append(&item, 1);
+    state.items.append(&item, 1);
   } catch (const std::bad_alloc&) {
-    raise_error(NO_MEMORY);
+    raise_error(error::no_memory);
   }
 }
 
 }  // namespace
 
+void reset_write_statement() {
+  state.unit = 0;
+  state.free_form = true;
+  state.compiled.clear();
+  state.items.clear();
+  state.texts.clear();
+}
+
 std::int32_t begin_write(std::int32_t unit, const char* format, std::int32_t length) {
   set_statement_kind(StatementKind::write);
-  WriteStatement& st = statement();
+  WriteStatement& st = state;
   st.unit = unit;
   st.items.clear();
   st.texts.clear();
@@ -481,14 +297,14 @@ std::int32_t begin_write(std::int32_t unit, const char* format, std::int32_t len
     try {
       compile_template(format, length, st.compiled);
     } catch (const std::bad_alloc&) {
-      raise_error(NO_MEMORY);
+      raise_error(error::no_memory);
     }
   }
   return 0;
 }
 
 std::int32_t put_text(const char* bytes, std::int32_t length) {
-  WriteStatement& st = statement();
+  WriteStatement& st = state;
   Item item;
   item.kind = ItemKind::text;
   item.offset = st.texts.size();
@@ -496,7 +312,7 @@ std::int32_t put_text(const char* bytes, std::int32_t length) {
   try {
     st.texts.append(bytes, static_cast<std::size_t>(item.length));
   } catch (const std::bad_alloc&) {
-    raise_error(NO_MEMORY);
+    raise_error(error::no_memory);
   }
   queue(item);
   return 0;
@@ -519,24 +335,15 @@ std::int32_t put_double(double value) {
 }
 
 std::int32_t end_write() {
-  WriteStatement& st = statement();
+  WriteStatement& st = state;
   set_statement_kind(StatementKind::write);
-  Connection* c = find_unit(st.unit, Direction::output);
-  start_output();
-  RecordState& r = record_state();
-  r = RecordState{};
+  begin_output(connect_implicitly(st.unit, Direction::output));
   bool line_end = true;
   if (st.free_form)
-    free_form_output(st);
+    free_form_output(st.items.data(), st.items.size(), st.texts.data());
   else
     line_end = template_output(st);
-  if (line_end || c == nullptr || c->kind != ConnectionKind::sequential_formatted) {
-    end_output_record();
-  } else {
-    r.written_length = 0;  // the record goes on at the next statement
-  }
-  r.pending_blanks = 0;
-  if (c != nullptr) c->line_ended = false;
+  end_output(line_end);
   st.items.clear();
   st.texts.clear();
   return 0;

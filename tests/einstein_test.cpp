@@ -37,13 +37,17 @@ TEST(EinsteinTerm, WorkedValues) {
   EXPECT_TRUE(std::signbit(einstein_term(31)) == false);
 }
 
-TEST(EinsteinTerm, TheTermIsTheFormulaInItsOrder) {
-  // x² eˣ / (eˣ − 1)², with the powers as correctly rounded squares.
-  for (double x : {1e-3, 0.25, 3.75, 17.0, 29.999}) {
-    const double a = std::exp(x);
-    const double d = a - 1.0;
-    EXPECT_EQ(einstein_term(x), (a * std::pow(x, 2.0)) / std::pow(d, 2.0)) << x;
-  }
+TEST(EinsteinTerm, TheTermKeepsEveryBit) {
+  // x² eˣ / (eˣ − 1)² with the squares correctly rounded, in that order, to the last bit: the
+  // rows of a long sweep depend on it.
+  struct Case {
+    double x;
+    double term;
+  } cases[] = {
+      {1e-3, 0x1.fffffd342be1ep-1}, {0.25, 0x1.fd57761d78eabp-1},   {3.75, 0x1.632a18a301751p-2},
+      {17.0, 0x1.917598037f26cp-17}, {29.999, 0x1.72be435017cd2p-34},
+  };
+  for (const Case& c : cases) EXPECT_EQ(einstein_term(c.x), c.term) << c.x;
 }
 
 struct Mode {

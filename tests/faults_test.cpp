@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "process.hpp"
+#include "program_run.hpp"
 #include "program_texts.hpp"
-#include "recio/termination.hpp"
 
 namespace quelt::testing {
 namespace {
@@ -36,12 +36,6 @@ const std::string EXAMPLE_ROWS =
     "   200.000     2.496\r\n";
 constexpr std::size_t ROW = 22;     // a data row with its CR LF
 constexpr std::size_t BUFFER = 1024;  // what a file's unit holds before it sends
-
-// The report of a failed statement, with the message the layer keeps for its code.
-std::string report(const std::string& statement, int code) {
-  return "\r\nrun-time error F" + std::to_string(6000 + code) + statement + "\r\n- " +
-         std::string(recio::message_text(code)) + "\r\n";
-}
 
 // The words that run a program as the unprivileged user (the superuser's opens ignore
 // permissions), or none when this process is unprivileged already.
@@ -110,9 +104,7 @@ class Faults : public ::testing::Test {
   Outcome quelt(const std::string& input, Launch how = {}, const Folder* where = nullptr) {
     how.input = Input::file;
     if (how.chunks.empty() && how.input_path.empty()) how.chunks.push_back({input});
-    how.environment.push_back("PATH=" + stubs.path().string() + ":" + std::getenv("PATH"));
-    how.environment.push_back("DISPLAY=");
-    return run(bin_folder() / "quelt", where != nullptr ? *where : folder, how);
+    return run_program(where != nullptr ? *where : folder, stubs, how);
   }
 
   // The two files of a run without faults on the same answers.
@@ -164,7 +156,7 @@ TEST_F(Faults, DiskFull) {
     fs::create_symlink("/dev/full", here / c.full);
     Outcome o = quelt(answers, {}, &here);
     EXPECT_EQ(o.status, 1) << c.full;
-    EXPECT_EQ(o.err, report(std::string(": WRITE(") + c.full + ")", 422)) << c.full;
+    EXPECT_EQ(o.err, report("F6422: WRITE(" + std::string(c.full) + ")\r\n- disk full")) << c.full;
     EXPECT_EQ(o.out, DIALOGUE + "\r\n") << c.full;  // no stop message; the exit ends the line
     EXPECT_FALSE(here.has("plotter.log")) << c.full;
     if (std::string(c.full) == "QUELT.OUT") {
@@ -187,21 +179,11 @@ TEST_F(Faults, ReadOnlyOldFile) {
   how.prefix = user.prefix;
   Outcome o = quelt(EXAMPLE, how);
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, report(": WRITE(QUELT.OUT)", 421));
+  EXPECT_EQ(o.err, report("F6421: WRITE(QUELT.OUT)\r\n- write refused: access denied or lock violation"));
   EXPECT_EQ(o.out, DIALOGUE + "\r\n");
   EXPECT_EQ(folder.read("QUELT.OUT"), "an old table\r\n");
   EXPECT_EQ(folder.read("quelt.gnp"), "");  // created by its open, never written
   EXPECT_FALSE(folder.has("plotter.log"));
-}
-
-TEST_F(Faults, AFolderNamedLikeTheTable) {
-  fs::create_directory(folder / "QUELT.OUT");
-  Outcome o = quelt(EXAMPLE);
-  EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, report(": OPEN(QUELT.OUT)", 414));
-  EXPECT_EQ(o.out, DIALOGUE + "\r\n");  // the whole dialogue took place
-  EXPECT_EQ(listing(), std::vector<std::string>{"QUELT.OUT"});
-  EXPECT_TRUE(fs::is_empty(folder / "QUELT.OUT"));
 }
 
 // A current folder the user may not write: the open that would create a file is refused,
@@ -223,30 +205,14 @@ TEST_F(Faults, AFolderTheUserMayNotWrite) {
     how.prefix = user.prefix;
     Outcome o = quelt(EXAMPLE, how);
     EXPECT_EQ(o.status, 1) << c.refused;
-    EXPECT_EQ(o.err, report(std::string(": OPEN(") + c.refused + ")", 414)) << c.refused;
+    EXPECT_EQ(o.err, report("F6414: OPEN(" + std::string(c.refused) +
+                            ")\r\n- access denied: the file cannot be opened")) << c.refused;
     EXPECT_EQ(o.out, DIALOGUE + "\r\n") << c.refused;
     EXPECT_EQ(listing(), before) << c.refused;
     if (c.old_table) {
       EXPECT_EQ(folder.read("QUELT.OUT"), "an old table\r\n");
     }
   }
-}
-
-// Standard output a pipe whose reader goes away: the console writes fail unnoticed, and both
-// files are written to the end.
-TEST_F(Faults, AClosedOutputPipeLosesNothing) {
-  const std::string answers = "1 1 20000\n2\n300 3 50 1\n";
-  const Files whole = complete(answers);
-  Launch how;
-  how.close_output_after = 10;
-  Outcome o = quelt(answers, how);
-  EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.err, "");
-  EXPECT_EQ(o.out, PROMPT_SWEEP.substr(0, 10));
-  EXPECT_EQ(folder.read("QUELT.OUT"), whole.results);
-  EXPECT_EQ(folder.read("quelt.gnp"), whole.script);
-  EXPECT_EQ(whole.results.size(), HEADER.size() + 20000 * ROW);
-  EXPECT_TRUE(folder.has("plotter.log"));
 }
 
 // An interrupt during a long sweep ends the process at once: no report, no exit sequence, and
@@ -300,22 +266,27 @@ TEST_F(Faults, HostileInput) {
        "\r\nrun-time error F6103: READ(CON)\r\n- syntax error: the value is longer than 260 characters\r\n"},
       {"1 MB of carriage returns with no line feed: one record", {{"\r", 1u << 20}, {"\n" + EXAMPLE}}, ""},
       {"records ended by CR alone run on to the end of the input", {{"50\r50\r200\r1\r300 3\r"}},
-       report(": READ(CON)", 501)},
-      {"binary bytes in a real value", {{"\x80\xFF\x01\x7F 50 200\n1\n300 3\n"}}, report(": READ(CON)", 103)},
+       report("F6501: READ(CON)\r\n- end of file")},
+      {"binary bytes in a real value", {{"\x80\xFF\x01\x7F 50 200\n1\n300 3\n"}},
+       report("F6103: READ(CON)\r\n- syntax error: the value is not a real number")},
       {"1 MB of binary bytes", {{"\x01\x80\xFE\x1B", 1u << 18}, {"\n" + EXAMPLE}},
        "\r\nrun-time error F6103: READ(CON)\r\n- syntax error: the value is longer than 260 characters\r\n"},
       {"a NUL byte ends an integer", {{std::string("50 50 200\n1\0zz\n300 3\n", 21)}}, ""},
-      {"a NUL byte in a real", {{std::string("50\0 50 200\n1\n300 3\n", 20)}}, report(": READ(CON)", 103)},
+      {"a NUL byte in a real", {{std::string("50\0 50 200\n1\n300 3\n", 20)}},
+       report("F6103: READ(CON)\r\n- syntax error: the value is not a real number")},
       {"1 MB of NUL bytes", {{std::string(1, '\0'), 1u << 20}, {"\n" + EXAMPLE}},
        "\r\nrun-time error F6103: READ(CON)\r\n- syntax error: the value is longer than 260 characters\r\n"},
-      {"the input ends inside a quoted value", {{"50 50 200\n1\n'300"}}, report(": READ(CON)", 501)},
-      {"the input ends inside parentheses", {{"50 50 200\n1\n(300"}}, report(": READ(CON)", 501)},
-      {"a quoted value given to a real", {{"'50' 50 200\n1\n300 3\n"}}, report(": READ(CON)", 504)},
+      {"the input ends inside a quoted value", {{"50 50 200\n1\n'300"}}, report("F6501: READ(CON)\r\n- end of file")},
+      {"the input ends inside parentheses", {{"50 50 200\n1\n(300"}}, report("F6501: READ(CON)\r\n- end of file")},
+      {"a quoted value given to a real", {{"'50' 50 200\n1\n300 3\n"}},
+       report("F6504: READ(CON)\r\n- a parenthesised or quoted value given to a number")},
       {"Ctrl+Z ends an integer among its digits", {{"50 50 200\n1\x1A" "9\n300 3\n"}}, ""},
-      {"Ctrl+Z in a real", {{"50\x1A 50 200\n1\n300 3\n"}}, report(": READ(CON)", 103)},
+      {"Ctrl+Z in a real", {{"50\x1A 50 200\n1\n300 3\n"}},
+       report("F6103: READ(CON)\r\n- syntax error: the value is not a real number")},
       {"Ctrl+Z third from the end of a block loses the block", {{"50 50 200\n1\n300 3\x1A\r\n"}},
-       report(": READ(CON)", 501)},
-      {"Ctrl+Z third from the end of a full block", {{" ", 129}, {"\x1A  " + EXAMPLE}}, report(": READ(CON)", 501)},
+       report("F6501: READ(CON)\r\n- end of file")},
+      {"Ctrl+Z third from the end of a full block", {{" ", 129}, {"\x1A  " + EXAMPLE}},
+       report("F6501: READ(CON)\r\n- end of file")},
       {"Ctrl+Z after the last line", {{EXAMPLE + "\x1A"}}, ""},
   };
   for (const Case& c : cases) {

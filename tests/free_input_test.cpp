@@ -14,6 +14,7 @@
 
 #include "recio/platform/memory.hpp"
 #include "recio/statements.hpp"
+#include "recio/start.hpp"
 #include "recio/termination.hpp"
 #include "recio/units.hpp"
 
@@ -74,7 +75,7 @@ class FreeInput : public ::testing::Test {
   void start(Input how, const std::vector<std::string_view>& lines) {
     sys = MemoryPlatform{};  // nothing left over from an earlier case
     sys.stdin_console = how == Input::console;
-    recio::init_units();
+    recio::start_layer();
     std::string stream;
     for (std::string_view line : lines) {
       if (how == Input::console) {
@@ -331,7 +332,7 @@ TEST_F(FreeInput, ReportOnTheConsole) {
   start(Input::console, {"abc"});
   const Outcome got = read("i");
   EXPECT_EQ(got.status, 1);
-  EXPECT_EQ(sys.err, console_report(101, recio::message_text(101)));
+  EXPECT_EQ(sys.err, console_report(101, "syntax error: an integer value holds a character it may not hold"));
 }
 
 TEST_F(FreeInput, EveryStatementStartsOnANewRecord) {
@@ -348,7 +349,7 @@ TEST_F(FreeInput, EveryStatementStartsOnANewRecord) {
 // may hold several lines, or part of one, and a value may be cut by a block boundary.
 TEST_F(FreeInput, RedirectedBlocks) {
   sys.stdin_console = false;
-  recio::init_units();
+  recio::start_layer();
   std::string stream;
   for (int line = 1; line <= 40; ++line) stream += std::to_string(line) + " 99\n";
   sys.feed(stream);

@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "recio/open_file.hpp"
 #include "recio/platform/memory.hpp"
+#include "recio/start.hpp"
 #include "recio/termination.hpp"
 #include "recio/units.hpp"
 
@@ -24,7 +26,7 @@ class LayerTest : public ::testing::Test {
   void start(bool stdin_console = true, bool stdout_console = true) {
     sys.stdin_console = stdin_console;
     sys.stdout_console = stdout_console;
-    init_units();
+    start_layer();
   }
 
   // Runs `body` to the end of the process, and gives the exit status (-1: it did not end).
@@ -51,7 +53,7 @@ class LayerTest : public ::testing::Test {
     c->buffer.reset(new std::uint8_t[FILE_CAPACITY]);
     c->record_length = 1024;
     c->carriage = CarriageControl::plain;
-    if (!existed) c->set(after_output);
+    if (!existed) c->set(ConnectionFlag::after_output);
     for (int s = FIRST_FILE_SLOT; s <= LAST_FILE_SLOT; ++s) {
       Slot& slot = unit_table().slots[s];
       if (slot.connection) continue;
@@ -65,18 +67,16 @@ class LayerTest : public ::testing::Test {
   // One output record of `text` on `unit`, as an output statement makes it.
   void record(std::int32_t unit, std::string_view text) {
     set_statement_kind(StatementKind::write);
-    Connection* c = find_unit(unit, Direction::output);
-    start_output();
+    begin_output(connect_implicitly(unit, Direction::output));
     put_chars(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::int32_t>(text.size()));
-    end_output_record();
-    c->line_ended = false;
+    end_output(true);
   }
 
   // The bytes of the next input record on `unit` up to its line end, as a read takes them,
   // then the advance to the following record.
   std::string read_record(std::int32_t unit) {
     set_statement_kind(StatementKind::read);
-    find_unit(unit, Direction::input);
+    connect_implicitly(unit, Direction::input);
     start_input();
     std::string text;
     for (;;) {

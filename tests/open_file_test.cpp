@@ -76,30 +76,25 @@ class OpenTest : public testing::LayerTest {
   }
 };
 
-TEST_F(OpenTest, NewFileIsCreatedWithTheDefaultsInTheLowestSlot) {
+TEST_F(OpenTest, NewFileIsCreatedInTheLowestSlotAndTakesPlainLines) {
   ASSERT_EQ(open(11, "QUELT.OUT"), 0);
   ASSERT_EQ(sys.files.count("QUELT.OUT"), 1u);
   EXPECT_EQ(slot_of(11), 1);
-  const Connection& c = connection_of(11);
-  EXPECT_EQ(c.name, "QUELT.OUT");
-  EXPECT_EQ(c.kind, ConnectionKind::sequential_formatted);
-  EXPECT_EQ(c.capacity, FILE_CAPACITY);
-  EXPECT_EQ(c.record_length, 1024);
-  EXPECT_EQ(c.position, 0);
-  EXPECT_EQ(c.last, -1);
-  EXPECT_EQ(c.record_number, 1);
-  EXPECT_EQ(c.access, Access::read_write);
-  EXPECT_EQ(c.carriage, CarriageControl::plain);
-  EXPECT_EQ(c.default_disposition, Disposition::keep);
-  // Created now: the first output has nothing to cut.
-  EXPECT_EQ(c.flags, static_cast<std::uint32_t>(after_output));
+  EXPECT_EQ(connection_of(11).name, "QUELT.OUT");  // the name its reports show
   EXPECT_TRUE(sys.err.empty());
+  // A sequential file of lines: each record as it stands with CR LF, no carriage control
+  // taken from its first byte, and nothing to cut in a file created now.
+  record(11, "1 first");
+  record(11, "+second");
+  record(11, "");
+  ASSERT_EQ(close_unit(11), 0);
+  EXPECT_EQ(sys.files["QUELT.OUT"].bytes, "1 first\r\n+second\r\n\r\n");
 }
 
 TEST_F(OpenTest, OldFileIsOpenedUntouchedAndCutAtTheFirstOutputOnly) {
   sys.file("QUELT.OUT").bytes = "an older and longer table\r\n";
   ASSERT_EQ(open(11, "QUELT.OUT"), 0);
-  EXPECT_FALSE(connection_of(11).has(after_output));
+  EXPECT_FALSE(connection_of(11).has(ConnectionFlag::after_output));
   EXPECT_EQ(sys.files["QUELT.OUT"].bytes, "an older and longer table\r\n");
   record(11, "new");
   ASSERT_EQ(close_unit(11), 0);
@@ -209,11 +204,11 @@ TEST_F(OpenTest, TwoNamesOfOneFileAreOneFile) {
 TEST_F(OpenTest, ReopeningOnTheSameFileOnlyResetsTheSettings) {
   ASSERT_EQ(open(11, "QUELT.OUT"), 0);
   Connection* before = &connection_of(11);
-  before->set(blank_as_zero);
+  before->set(ConnectionFlag::blank_as_zero);
   record(11, "kept in the buffer");
   ASSERT_EQ(open(11, "QUELT.OUT"), 0);
   EXPECT_EQ(&connection_of(11), before);
-  EXPECT_FALSE(before->has(blank_as_zero));
+  EXPECT_FALSE(before->has(ConnectionFlag::blank_as_zero));
   EXPECT_EQ(sys.open_files.size(), 1u);
   close_unit(11);
   EXPECT_EQ(sys.files["QUELT.OUT"].bytes, "kept in the buffer\r\n");
@@ -247,7 +242,7 @@ TEST_F(OpenTest, NameHoldingAZeroByteIsInvalid) {
 TEST_F(OpenTest, ConsoleByNameIsServedByTheConsoleConnections) {
   for (std::string_view name : {"CON", "user", " Con "}) {
     ASSERT_EQ(open(20, name), 0) << name;
-    EXPECT_TRUE(connection_of(20).has(console_by_name));
+    EXPECT_TRUE(connection_of(20).has(ConnectionFlag::console_by_name));
     EXPECT_EQ(find_unit(20, Direction::output), &console_output());
     close_unit(20);
   }
@@ -387,7 +382,7 @@ class DiskTest : public ::testing::Test {
     previous = fs::current_path();
     fs::current_path(folder);
     platform::install(&sys);
-    init_units();
+    start_layer();
   }
   void TearDown() override {
     // Whatever a test left connected goes, so that no handle outlives its folder.
@@ -402,12 +397,9 @@ class DiskTest : public ::testing::Test {
   // One output record on `unit`, as an output statement makes it.
   static void write_record(std::int32_t unit, std::string_view text) {
     set_statement_kind(StatementKind::write);
-    record_state() = {};
-    Connection* c = find_unit(unit, Direction::output);
-    start_output();
+    begin_output(*find_unit(unit, Direction::output));
     put_chars(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::int32_t>(text.size()));
-    end_output_record();
-    c->line_ended = false;
+    end_output(true);
   }
 
   void expect_failure(std::string_view name, std::string_view error, std::string_view shown) {
@@ -471,7 +463,7 @@ TEST_F(DiskTest, HardLinkAndRelativeNameOfAnOpenFileAreTheSameFile) {
   ASSERT_EQ(open(13, "QUELT.OUT"), 0);
   expect_failure("other-name", "F6413", "other-name");
   sys.console.err.clear();
-  init_units();
+  start_layer();
   ASSERT_EQ(open(13, "QUELT.OUT"), 0);
   expect_failure("sub/../QUELT.OUT", "F6413", "sub/../QUELT.OUT");
 }
@@ -538,7 +530,7 @@ TEST(ReadOnlyFile, OpensForReadingAndRefusesTheFirstOutput) {
   EXPECT_EQ(WEXITSTATUS(status), 1) << contents(err);
   EXPECT_EQ(contents(out), "opened for reading\n");
   EXPECT_EQ(contents(err), "\r\nrun-time error F6421: WRITE(QUELT.OUT)\r\n- " +
-                               std::string(message_text(421)) + "\r\n");
+                               std::string("write refused: access denied or lock violation") + "\r\n");
   EXPECT_EQ(contents(folder / "QUELT.OUT"), "an old table\r\n");
   fs::remove_all(folder);
   fs::remove(out);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "process.hpp"
+#include "program_run.hpp"
 #include "program_texts.hpp"
 
 namespace quelt::testing {
@@ -30,31 +31,9 @@ using namespace std::chrono_literals;
 // own, the message on its own line, then an empty line.
 const std::string REDIRECTED = PROMPT_SWEEP + "\r\n" + PROMPT_MODES + "\r\n" + PROMPT_PAIRS + "\r\n" + STOP + "\r\n";
 
-// Whether the program runs under Wine, where a few things cannot be shown (see the skips).
-bool under_wine() {
-  const char* prefix = std::getenv("QUELT_RUN_PREFIX");
-  return prefix != nullptr && std::string(prefix).find("wine") != std::string::npos;
-}
-
 // Why the runs on a pseudo-terminal show nothing of a Windows console under Wine.
 constexpr const char* NO_CONSOLE_UNDER_WINE =
     "Wine puts a console of its own on a pseudo-terminal: it echoes, adds cursor escapes and re-encodes the bytes";
-
-fs::path program() {
-  const char* named = std::getenv("QUELT_PROGRAM");
-  return named != nullptr && *named != '\0' ? fs::path(named) : bin_folder() / "quelt";
-}
-
-// The name a Windows program under Wine gives a folder of this system: the root is drive Z.
-std::string windows_path(const fs::path& path) {
-  std::string name = "Z:" + path.string();
-  std::replace(name.begin(), name.end(), '/', '\\');
-  return name;
-}
-
-std::string report(const std::string& error, const std::string& rest) {
-  return "\r\nrun-time error " + error + rest + "\r\n";
-}
 
 class Program : public ::testing::Test {
  protected:
@@ -74,11 +53,7 @@ class Program : public ::testing::Test {
   Outcome quelt(const std::string& input, Input mode = Input::file, Launch how = {}) {
     how.input = mode;
     if (how.chunks.empty() && !input.empty()) how.chunks.push_back({input});
-    how.environment.push_back("PATH=" + stubs.path().string() + ":" + std::getenv("PATH"));
-    how.environment.push_back("DISPLAY=");
-    // Wine takes its PATH from its own settings; WINEPATH puts folders in front of it.
-    if (under_wine()) how.environment.push_back("WINEPATH=" + windows_path(stubs.path()));
-    return run(program(), folder, how);
+    return run_program(folder, stubs, how);
   }
 
   std::string results() const { return folder.read("QUELT.OUT"); }
@@ -171,7 +146,7 @@ TEST_F(Program, TheLongestTypedLine) {
   how.chunks = {{line + std::string(131 - line.size(), ' ') + "\n"}};
   Outcome o = quelt("", Input::terminal, how);
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, report("F6407", ": READ(CON)\r\n- console line longer than 130 characters"));
+  EXPECT_EQ(o.err, report("F6407: READ(CON)\r\n- console line longer than 130 characters"));
 }
 
 TEST_F(Program, EndOfInputTypedAtAPrompt) {
@@ -180,7 +155,7 @@ TEST_F(Program, EndOfInputTypedAtAPrompt) {
   how.chunks = {{"50 50 50\n"}, {"\x04", 100ms}};
   Outcome o = quelt("", Input::terminal, how);
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, report("F6501", ": READ(CON)\r\n- end of file"));
+  EXPECT_EQ(o.err, report("F6501: READ(CON)\r\n- end of file"));
   // The read ended the prompt's line; its line stays open until the exit ends it once more.
   EXPECT_EQ(o.out, PROMPT_SWEEP + "\r\n" + PROMPT_MODES + "\r\n\r\n");
   EXPECT_FALSE(folder.has("QUELT.OUT"));
@@ -197,10 +172,12 @@ TEST_F(Program, ASlowPipeWriterDoesNotSplitAValue) {
 TEST_F(Program, StandardInputTheNullDevice) {
   Outcome o = quelt("", Input::null);
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, report("F6501", ": READ(CON)\r\n- end of file"));
+  EXPECT_EQ(o.err, report("F6501: READ(CON)\r\n- end of file"));
   EXPECT_EQ(o.out, PROMPT_SWEEP + "\r\n");
 }
 
+// Standard output a pipe whose reader goes away: the console writes fail unnoticed, and both
+// files are written to the end.
 TEST_F(Program, AClosedOutputPipeLosesNothing) {
   Launch how;
   how.close_output_after = 10;
@@ -209,6 +186,25 @@ TEST_F(Program, AClosedOutputPipeLosesNothing) {
   EXPECT_EQ(o.out, PROMPT_SWEEP.substr(0, 10));
   EXPECT_EQ(results().size(), 107u);
   EXPECT_EQ(script().size(), 114u);
+
+  // A sweep that fills the files' buffers many times over: both files as a run whose output
+  // stays open writes them, and the plotter still runs.
+  const std::string answers = "1 1 20000\n2\n300 3 50 1\n";
+  Folder open_output;
+  Launch whole;
+  whole.chunks.push_back({answers});
+  ASSERT_EQ(run_program(open_output, stubs, whole).status, 0);
+  Folder closed_output;
+  Launch cut = how;
+  cut.chunks.push_back({answers});
+  o = run_program(closed_output, stubs, cut);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out, PROMPT_SWEEP.substr(0, 10));
+  EXPECT_EQ(closed_output.read("QUELT.OUT"), open_output.read("QUELT.OUT"));
+  EXPECT_EQ(closed_output.read("quelt.gnp"), open_output.read("quelt.gnp"));
+  EXPECT_EQ(closed_output.read("QUELT.OUT").size(), HEADER.size() + 20000 * 22);  // rows of 20 + CR LF
+  EXPECT_TRUE(closed_output.has("plotter.log"));
 }
 
 // Each failure: its report, status 1, and no file touched before the files are opened.
@@ -232,7 +228,7 @@ TEST_F(Program, BadAnswersAreReportedBeforeAnyFile) {
   for (const Case& c : cases) {
     Outcome o = quelt(c.input);
     EXPECT_EQ(o.status, 1) << c.input;
-    EXPECT_EQ(o.err, "\r\nrun-time error " + std::string(c.report) + "\r\n") << c.input;
+    EXPECT_EQ(o.err, report(c.report)) << c.input;
     EXPECT_FALSE(folder.has("QUELT.OUT")) << c.input;
     EXPECT_FALSE(folder.has("quelt.gnp")) << c.input;
     EXPECT_FALSE(plotted());
@@ -255,7 +251,7 @@ TEST_F(Program, ArithmeticFaultsKeepTheRowsBeforeThem) {
   for (const Case& c : cases) {
     Outcome o = quelt(c.input);
     EXPECT_EQ(o.status, 1) << c.input;
-    EXPECT_EQ(o.err, report(c.error, "")) << c.input;
+    EXPECT_EQ(o.err, report(c.error)) << c.input;
     EXPECT_EQ(results(), HEADER + c.rows) << c.input;
     EXPECT_EQ(script(), PLOT_LINE + c.rows) << c.input;  // no "e" line
     EXPECT_FALSE(plotted()) << c.input;
@@ -267,8 +263,13 @@ TEST_F(Program, AFolderNamedLikeTheTable) {
   fs::create_directory(folder / "QUELT.OUT");
   Outcome o = quelt("50 50 200\n1\n300 3\n");
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err.substr(0, 39), "\r\nrun-time error F6414: OPEN(QUELT.OUT)");
-  EXPECT_FALSE(folder.has("quelt.gnp"));
+  EXPECT_EQ(o.err, report("F6414: OPEN(QUELT.OUT)\r\n- access denied: the file cannot be opened"));
+  // The whole dialogue took place; nothing else is made and the folder stays empty.
+  EXPECT_EQ(o.out, PROMPT_SWEEP + "\r\n" + PROMPT_MODES + "\r\n" + PROMPT_PAIRS + "\r\n");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder.path())) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"QUELT.OUT"});
+  EXPECT_TRUE(fs::is_empty(folder / "QUELT.OUT"));
 }
 
 // The real plotter reads the script the program wrote: every point equals its row.

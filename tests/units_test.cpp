@@ -177,11 +177,12 @@ TEST_F(Units, WriteFailuresByCause) {
     Fault fault;
     int status;
     const char* err;
+    const char* message;
   } cases[] = {
-      {Fault::disk_full, 1, "F6422"},
-      {Fault::access_denied, 1, "F6421"},
-      {Fault::lock_violation, 1, "F6421"},
-      {Fault::other, 1, "F6423"},  // any other failure too: the rows would be lost
+      {Fault::disk_full, 1, "F6422", "disk full"},
+      {Fault::access_denied, 1, "F6421", "write refused: access denied or lock violation"},
+      {Fault::lock_violation, 1, "F6421", "write refused: access denied or lock violation"},
+      {Fault::other, 1, "F6423", "write to the file failed"},  // any other failure too: the rows would be lost
   };
   for (const Case& c : cases) {
     start();
@@ -194,7 +195,7 @@ TEST_F(Units, WriteFailuresByCause) {
     });
     EXPECT_EQ(status, c.status);
     if (c.err != nullptr) {
-      EXPECT_EQ(sys.err, report(c.err, ": WRITE(QUELT.OUT)", message_text(std::stoi(c.err + 1) - 6000)));
+      EXPECT_EQ(sys.err, report(c.err, ": WRITE(QUELT.OUT)", c.message));
     } else {
       EXPECT_EQ(sys.err, "");
     }
@@ -224,7 +225,7 @@ TEST_F(Units, TruncationRefusedAtTheFirstOutput) {
   attach_file(11, "QUELT.OUT");
   sys.truncate_fault = Fault::access_denied;
   EXPECT_EQ(run_to_exit([&] { record(11, "x"); }), 1);
-  EXPECT_EQ(sys.err, report("F6421", ": WRITE(QUELT.OUT)", message_text(421)));
+  EXPECT_EQ(sys.err, report("F6421", ": WRITE(QUELT.OUT)", "write refused: access denied or lock violation"));
 }
 
 TEST_F(Units, TheExitSequenceWritesTheBuffersAndEndsTheConsoleLine) {
@@ -249,7 +250,7 @@ TEST_F(Units, AFailureWhileClosingAtExitIsReportedAndEndsTheClosing) {
   record(11, "row a");
   record(13, "row b");
   EXPECT_EQ(run_to_exit([] { stop_program(nullptr, 0); }), 0);
-  EXPECT_EQ(sys.err, report("F6422", ": CLOSE(a)", message_text(422)));
+  EXPECT_EQ(sys.err, report("F6422", ": CLOSE(a)", "disk full"));
   EXPECT_EQ(sys.file("b").bytes, "");  // the closes after the failure are given up
 }
 
@@ -268,7 +269,7 @@ TEST_F(Units, UnitNumbersOutOfRange) {
   start();
   set_statement_kind(StatementKind::write);
   EXPECT_EQ(run_to_exit([] { find_unit(32768, Direction::output); }), 1);
-  EXPECT_EQ(sys.err, report("F6314", ": WRITE(32768)", message_text(314)));
+  EXPECT_EQ(sys.err, report("F6314", ": WRITE(32768)", "unit number outside -32767 to 32767"));
   set_statement_kind(StatementKind::close);
   EXPECT_EQ(find_unit(99, Direction::output), nullptr);  // closing an unconnected unit: nothing
 }
@@ -279,12 +280,13 @@ TEST_F(Units, ConsoleLineLimitsAndEndOfFile) {
     std::string chunk;
     int status;  // -1: read as a record
     const char* error;
+    const char* message;
   } cases[] = {
-      {std::string(130, '7') + "\r\n", -1, nullptr},
-      {std::string(131, '7') + "\r\n", 1, "F6407"},
-      {"\x1a\r\n", 1, "F6501"},
-      {"300 10 1000\x1a\r\n", 1, "F6501"},
-      {"", 1, "F6501"},
+      {std::string(130, '7') + "\r\n", -1, nullptr, nullptr},
+      {std::string(131, '7') + "\r\n", 1, "F6407", "console line longer than 130 characters"},
+      {"\x1a\r\n", 1, "F6501", "end of file"},
+      {"300 10 1000\x1a\r\n", 1, "F6501", "end of file"},
+      {"", 1, "F6501", "end of file"},
   };
   for (const Case& c : cases) {
     start();
@@ -296,7 +298,7 @@ TEST_F(Units, ConsoleLineLimitsAndEndOfFile) {
     if (c.error == nullptr) {
       EXPECT_EQ(got, c.chunk.substr(0, c.chunk.size() - 2));
     } else {
-      EXPECT_EQ(sys.err, report(c.error, ": READ(CON)", message_text(std::stoi(c.error + 1) - 6000)));
+      EXPECT_EQ(sys.err, report(c.error, ": READ(CON)", c.message));
     }
   }
 }
@@ -305,7 +307,7 @@ TEST_F(Units, AFailedReadIsReported) {
   start();
   sys.feed_read_fault();
   EXPECT_EQ(run_to_exit([&] { read_record(5); }), 1);
-  EXPECT_EQ(sys.err, report("F6500", ": READ(CON)", message_text(500)));
+  EXPECT_EQ(sys.err, report("F6500", ": READ(CON)", "read from the device failed"));
 }
 
 TEST_F(Units, RedirectedInputIsReadInBlocks) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "recio/platform/memory.hpp"
+#include "recio/start.hpp"
 #include "recio/statements.hpp"
 #include "recio/units.hpp"
 
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   recio::platform::MemoryPlatform sys;
   sys.stdin_console = false;
   recio::platform::install(&sys);
-  recio::init_units();
+  recio::start_layer();
   sys.feed(std::string(reinterpret_cast<const char*>(data), size));
   try {
     run_statements();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "recio/platform/memory.hpp"
+#include "recio/start.hpp"
 #include "recio/statements.hpp"
 #include "recio/template_compiler.hpp"
 #include "recio/termination.hpp"
@@ -96,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (recio::platform::Handle h : {1, 3})
     sys.write_limits.push_back({h, std::size_t{1} << 20, recio::platform::Fault::disk_full});
   try {
-    recio::init_units();
+    recio::start_layer();
     const bool console = (flags & 16) != 0;
     if (!console) recio::open_unit(11, "fuzz.out", 8);
     feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);

@@ -1,0 +1,115 @@
+// Free-form output. A text item goes out as it stands, cut across records of 79 positions; a
+// real item goes behind one blank in its general form, on a new record when it does not fit
+// the one under way. Every record begins with a blank.
+//
+// The general form: 7 significant digits for a single and 16 for a double item, fixed-point
+// (0.5000000, 273.1500) while the magnitude lies between 0.1 and 10^digits, else with one
+// digit before the point and an exponent (1.000000E+12).
+#include "recio/free_output.hpp"
+
+#include <cstdint>
+#include <cstring>
+
+#include "recio/fixed_point.hpp"
+#include "recio/units.hpp"
+
+namespace recio {
+namespace {
+
+constexpr std::int32_t FREE_WIDTH = 79;
+
+// The general form of a real item for free-form output.
+std::int32_t general_form(RealBits value, char* out) {
+  const DecimalDigits dd = decimal_digits(value);
+  if (dd.kind != RealClass::finite) {
+    std::int32_t n = 0;
+    if (dd.kind == RealClass::infinity && dd.negative) out[n++] = '-';
+    const char* text = non_finite_text(dd.kind);
+    const auto length = static_cast<std::int32_t>(std::strlen(text));
+    std::memcpy(out + n, text, static_cast<std::size_t>(length));
+    return n + length;
+  }
+  const std::int32_t digits = value.single ? 7 : 16;
+  const bool zero = dd.count == 1 && dd.digits[0] == '0';
+  // Fixed form: sign(1) + integer digits(17 after a carry) + point(1) + decimals(16) = 35;
+  // exponent form: sign(1) + digit(1) + point(1) + decimals(15) = 18, then "E+308" (5).
+  char text[64];
+  if (zero || (dd.exponent >= 0 && dd.exponent <= digits)) {
+    const std::int32_t d = zero ? digits - 1 : digits - dd.exponent;
+    auto n = static_cast<std::int32_t>(edit_fixed(value, 0, d, 0, false, text, sizeof text));
+    std::int32_t o = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+      if (text[i] == '.' && (i == 0 || text[i - 1] == '-')) out[o++] = '0';
+      out[o++] = text[i];
+    }
+    return o;
+  }
+  std::int32_t exponent = dd.exponent;
+  auto n = static_cast<std::int32_t>(edit_fixed(value, 0, digits - 1, 1 - exponent, false, text, sizeof text));
+  const std::int32_t lead = text[0] == '-' ? 1 : 0;
+  if (text[lead] == '1' && text[lead + 1] == '0') {  // rounding carried into a new digit
+    ++exponent;
+    n = static_cast<std::int32_t>(edit_fixed(value, 0, digits - 1, 1 - exponent, false, text, sizeof text));
+  }
+  std::memcpy(out, text, static_cast<std::size_t>(n));
+  std::int32_t e = exponent - 1;
+  out[n++] = 'E';
+  out[n++] = e < 0 ? '-' : '+';
+  if (e < 0) e = -e;
+  char tail[4];
+  int t = 0;
+  do {
+    tail[t++] = static_cast<char>('0' + e % 10);
+    e /= 10;
+  } while (e != 0);
+  if (t < 2) tail[t++] = '0';
+  while (t > 0) out[n++] = tail[--t];
+  return n;
+}
+
+}  // namespace
+
+void free_form_output(const Item* items, std::size_t count, const char* texts) {
+  RecordState& r = record_state();
+  r.pending_blanks = 1;  // the blank that begins every free-form record
+  std::int32_t width = FREE_WIDTH;
+  auto new_record = [&] {
+    end_output_record();
+    r.pending_blanks = 1;
+    width = FREE_WIDTH;
+  };
+  for (std::size_t k = 0; k < count; ++k) {
+    const Item& item = items[k];
+    if (item.kind == ItemKind::text) {
+      if (r.pending_blanks != 1) r.pending_blanks = 0;
+      const char* p = texts + item.offset;
+      std::int32_t left = item.length;
+      while (left > 0) {
+        if (width > left) {
+          put(p, left);
+          width -= left;
+          break;
+        }
+        put(p, width);
+        p += width;
+        left -= width;
+        new_record();
+      }
+      continue;
+    }
+    char text[64];  // the general form: at most 36 characters (see general_form)
+    const std::int32_t n = general_form({item.bits, item.kind == ItemKind::single}, text);
+    std::int32_t separator = r.written_length > 0 ? 1 : 0;
+    if (separator + n > width && r.written_length > 0) {
+      new_record();
+      separator = 0;
+    }
+    r.pending_blanks = 1;
+    put(text, n);
+    width -= separator + n;
+  }
+  // A text that filled its last record exactly leaves a record of the one blank.
+  if (r.pending_blanks > 0) put_chars(reinterpret_cast<const std::uint8_t*>(" "), 0);
+}
+
+}  // namespace recio

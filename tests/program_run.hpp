@@ -1,0 +1,47 @@
+// What the end-to-end tests of the program share: the program under test, its start with a
+// stand-in plotter first on PATH, and the bytes of a report.
+#pragma once
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "process.hpp"
+
+namespace quelt::testing {
+
+// Whether the program runs under Wine, where a few things cannot be shown (see the skips).
+inline bool under_wine() {
+  const char* prefix = std::getenv("QUELT_RUN_PREFIX");
+  return prefix != nullptr && std::string(prefix).find("wine") != std::string::npos;
+}
+
+// The program under test: the build QUELT_PROGRAM names, else the one built beside the tests.
+inline std::filesystem::path program() {
+  const char* named = std::getenv("QUELT_PROGRAM");
+  return named != nullptr && *named != '\0' ? std::filesystem::path(named) : bin_folder() / "quelt";
+}
+
+// The name a Windows program under Wine gives a folder of this system: the root is drive Z.
+inline std::string windows_path(const std::filesystem::path& path) {
+  std::string name = "Z:" + path.string();
+  std::replace(name.begin(), name.end(), '/', '\\');
+  return name;
+}
+
+// A report on standard error: "run-time error " and `text` (the number, the statement and the
+// message: "F6103: READ(CON)\r\n- ..."), between line ends.
+inline std::string report(const std::string& text) { return "\r\nrun-time error " + text + "\r\n"; }
+
+// Runs the program in `folder` as `how` says, with the stand-in plotter of `stubs` first on
+// PATH and no display.
+inline Outcome run_program(const Folder& folder, const Folder& stubs, Launch how) {
+  how.environment.push_back("PATH=" + stubs.path().string() + ":" + std::getenv("PATH"));
+  how.environment.push_back("DISPLAY=");
+  // Wine takes its PATH from its own settings; WINEPATH puts folders in front of it.
+  if (under_wine()) how.environment.push_back("WINEPATH=" + windows_path(stubs.path()));
+  return run(program(), folder, how);
+}
+
+}  // namespace quelt::testing
