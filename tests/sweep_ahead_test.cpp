@@ -102,11 +102,16 @@ TEST(SweepAhead, EveryRowHasTheBitsOfTheMainThreadsSum) {
       {5.0f, 1.0f, 5.0f, 1},
       {1000.0f, -0.25f, -1e9f, -1},                   // downwards without end: stopped after a while
   };
+  // The exponential's underflow is silent: a mode far below 0 K gives eˣ of 0 or subnormal at
+  // every temperature here, and its rows are handed over like any other.
+  Modes underflowing = modes;
+  underflowing.einstein_temp[3] = -5e5f;
   for (const Case& c : cases) {
     for (int workers : {1, 3, 8}) {
       const std::string what = std::to_string(c.t_initial) + " by " + std::to_string(c.t_step) + ", " +
                                std::to_string(workers) + " threads";
-      const Walked w = walk(c.t_initial, c.t_step, c.t_final, modes, workers, c.rows < 0 ? 30000 : -1);
+      const Modes& m = workers == 3 ? underflowing : modes;
+      const Walked w = walk(c.t_initial, c.t_step, c.t_final, m, workers, c.rows < 0 ? 30000 : -1);
       if (c.rows > 0) {
         EXPECT_EQ(w.rows, c.rows) << what;
       }
