@@ -2,7 +2,7 @@
 // those cores as `taskset` would, against the single-threaded floor of its arithmetic, the
 // same program built without threads (and the hand-written single-threaded peer, where the
 // build has one), in alternating runs, medians compared. Then the files of every run against
-// the single-threaded program's, byte for byte; the peak memory of a threaded sweep of 20 000
+// the single-threaded program's, byte for byte; the peak memory of a threaded sweep of 100 000
 // and of 1 million rows; and where threads start to pay: the sums of sweeps of growing size
 // with threads and without.
 //
@@ -184,10 +184,10 @@ int main(int argc, char** argv) {
   };
   for (std::size_t c = 0; c < contenders.size(); ++c) fs::create_directory(work / std::to_string(c));
 
-  // Peak memory of threaded sweeps of 20 000 rows and of the long one, on all cores, first,
-  // while this process is small: the child starts as a copy of it.
+  // Peak memory of threaded sweeps of 100 000 rows and of the long one, on all cores (as many
+  // threads for both), first, while this process is small: the child starts as a copy of it.
   const fs::path medium_sweep = work / "medium.txt";
-  write(medium_sweep, answers("0.05", "1000"));
+  write(medium_sweep, answers("0.01", "1000"));
   const fs::path spare = work / "spare";
   fs::create_directory(spare);
   const Timing medium = run(QUELT_PROGRAM, spare, medium_sweep, path, all);
@@ -251,7 +251,7 @@ int main(int argc, char** argv) {
               verdict(on_two / floor_time <= 1.0));
   std::printf("  1 core     program/no threads %.3f  (at most 1.0, within 2%% of noise)  %s\n", on_one / serial_time,
               verdict(on_one / serial_time <= 1.02));
-  std::printf("peak memory on all cores: %ld KiB for 20000 rows, %ld KiB for %ld rows: %s\n", medium.peak_kb,
+  std::printf("peak memory on all cores: %ld KiB for 100000 rows, %ld KiB for %ld rows: %s\n", medium.peak_kb,
               whole.peak_kb, rows, whole.peak_kb <= medium.peak_kb + 256 ? "flat" : "GROWS");
   ok = ok && medium.status == 0 && whole.status == 0;
   std::printf("rows: %s\n", ok ? "every threaded run's files are the single-threaded program's, byte for byte"
@@ -269,7 +269,8 @@ int main(int argc, char** argv) {
   struct Size {
     int rows;
     int modes;
-  } sizes[] = {{500, 50}, {2000, 50}, {4000, 50}, {10000, 50}, {40000, 50}, {100000, 50}, {200000, 1}, {1000000, 1}};
+  } sizes[] = {{500, 50}, {2000, 50}, {4000, 50}, {10000, 50}, {40000, 50}, {100000, 50},
+               {200000, 1}, {1000000, 1}, {100000, 3}, {50000, 8}};
   float einstein_temp[50];
   std::int32_t degeneracy[50];
   for (int i = 0; i < 50; ++i) {
