@@ -60,9 +60,11 @@ namespace {
 constexpr int MAX_MODES = 50;
 // The exceptions that trap on the main thread; on the threads they are only flagged.
 constexpr int WATCHED = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
-// Blocks in flight per thread (the main thread counted): enough that no thread waits for the
-// writing while the main thread writes one block, and memory stays flat in rows.
+// Blocks in flight: two per thread (the main thread counted), and some more, so that no
+// thread waits for room while the main thread computes a block itself (with few threads it
+// takes its share) or writes one; the memory stays flat in rows (26 KiB a block).
 constexpr int BLOCKS_PER_THREAD = 2;
+constexpr int SPARE_BLOCKS = 4;
 
 // The library's exponential, without the layer's error rule and its state: a row on which it
 // raises a flag is computed again by the main thread through the layer.
@@ -211,7 +213,7 @@ SweepAhead* SweepAhead::start(const Sweep& sweep, int workers) {
       p.degeneracy[i] = sweep.degeneracy[i];
     }
     p.next_temperature = sweep.t_initial;
-    p.blocks.resize(static_cast<std::size_t>(BLOCKS_PER_THREAD * (workers + 1)));
+    p.blocks.resize(static_cast<std::size_t>(BLOCKS_PER_THREAD * (workers + 1) + SPARE_BLOCKS));
   } catch (const std::bad_alloc&) {
     delete ahead;
     return nullptr;  // no room: the rows are computed as they are written
