@@ -200,6 +200,9 @@ int cores_available() {
 
 SweepAhead* SweepAhead::start(const Sweep& sweep, int workers) {
   if (workers <= 0) return nullptr;
+  // Beyond this many, one thread writing every row is far slower than they compute.
+  constexpr int MOST_WORKERS = 63;
+  if (workers > MOST_WORKERS) workers = MOST_WORKERS;
   SweepAhead* ahead = nullptr;
   try {
     ahead = new SweepAhead;
