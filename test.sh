@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build, the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the end-to-end tests under valgrind, and the fuzz targets for a
-# bounded time (FUZZ_SECONDS each, 60 by default).
+# UndefinedBehaviorSanitizer, the end-to-end tests under valgrind, the build that finds arithmetic
+# faults from the exception flags, the build for Linux on 64-bit ARM under qemu, the fuzz targets
+# for a bounded time (FUZZ_SECONDS each, 60 by default), and the end-to-end tests on the 64-bit
+# and the 32-bit Windows programs under Wine.
 set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cd "$repo"
 . scripts/deps.sh
 need_packages cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev gnuplot-nox groff-base \
-  clang libclang-rt-dev valgrind util-linux g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64
+  clang libclang-rt-dev valgrind util-linux g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 \
+  wine32:i386 qemu-user g++-aarch64-linux-gnu googletest
 jobs="$(nproc)"
 
 echo "== build and test"
@@ -38,6 +41,18 @@ QUELT_RUN_PREFIX="valgrind -q --error-exitcode=99" \
   ctest --test-dir build --output-on-failure -j "$jobs" -R '^(Program|Faults)\.' \
   -E '^Program\.ArithmeticFaultsKeepTheRowsBeforeThem$'
 
+echo "== the build that finds arithmetic faults from the exception flags, as where nothing traps"
+cmake -S . -B build-flags -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELT_FP_FLAGS=ON -DQUELT_BENCH=OFF >/dev/null
+cmake --build build-flags -j "$jobs"
+ctest --test-dir build-flags --output-on-failure -j "$jobs"
+
+echo "== Linux on 64-bit ARM: the cross build, its tests under qemu-aarch64"
+# Every program a test starts (the program, the helper) runs through the emulator too.
+cmake -S . -B build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQUELT_BENCH=OFF >/dev/null
+cmake --build build-arm64 -j "$jobs"
+ctest --test-dir build-arm64 --output-on-failure -j "$jobs"
+
 echo "== fuzzing"
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUELT_FUZZ=ON -DQUELT_TESTS=OFF -DQUELT_BENCH=OFF >/dev/null
@@ -52,20 +67,28 @@ for target in build-fuzz/bin/*_fuzz; do
   rm -rf "$work"
 done
 
-echo "== the Windows programs; the end-to-end tests on the 64-bit one under Wine"
-cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUELT_TESTS=OFF -DQUELT_BENCH=OFF >/dev/null
-cmake --build build-win64 -j "$jobs"
-# One Wine prefix for the whole run: its first start takes seconds, later ones do not.
+echo "== the Windows programs; the end-to-end tests on each under Wine"
+# Release, as the README builds them.
+for target in x86_64:win64 i686:win32; do
+  cmake -S . -B "build-${target#*:}" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-w64-${target%:*}.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DQUELT_TESTS=OFF -DQUELT_BENCH=OFF >/dev/null
+  cmake --build "build-${target#*:}" -j "$jobs"
+done
+# One Wine prefix for the whole run, and one wineserver that stays until the end: a server
+# started by a test's run would hold that run's output open until it ended, seconds later.
 wine_home="$(mktemp -d)"
 export WINEPREFIX="$wine_home/prefix" WINEDEBUG=-all
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$wine_home"' EXIT
+mkdir -p "$WINEPREFIX"
+wineserver -p </dev/null >/dev/null 2>&1
 wine cmd /c exit >/dev/null 2>&1
-# The test executables of the normal build run the Windows program; the runs on a
-# pseudo-terminal skip themselves under Wine.
-QUELT_RUN_PREFIX=wine QUELT_PROGRAM="$repo/build-win64/bin/quelt.exe" QUELT_BIN="$repo/build/bin" \
-  QUELT_SOURCE="$repo" ./build/bin/program_test
-cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUELT_TESTS=OFF -DQUELT_BENCH=OFF >/dev/null
-cmake --build build-win32 -j "$jobs"
+# The test executables of the normal build run the Windows programs; the runs on a
+# pseudo-terminal skip themselves under Wine. The 64-bit program starts through Wine's 64-bit
+# loader: `wine` would start it through the 32-bit one, which now and then fails to.
+echo "-- the 64-bit program"
+QUELT_RUN_PREFIX=/usr/lib/wine/wine64 QUELT_PROGRAM="$repo/build-win64/bin/quelt.exe" \
+  QUELT_BIN="$repo/build/bin" QUELT_SOURCE="$repo" ./build/bin/program_test
+echo "-- the 32-bit program"
+QUELT_RUN_PREFIX=wine QUELT_PROGRAM="$repo/build-win32/bin/quelt.exe" \
+  QUELT_BIN="$repo/build/bin" QUELT_SOURCE="$repo" ./build/bin/program_test
 echo "all tests passed"

@@ -6,37 +6,6 @@
 
 namespace quelt {
 
-// The term and the sum with `Exp` as the exponential: the program passes the layer's
-// (under its error rule), threads that compute rows ahead the library's own, so that both
-// make the same operations in the same order and get the same bits.
-template <double (*Exp)(double)>
-inline double einstein_term_using(double x) {
-  if (x > 30.0) return +0.0;
-  // eˣ once: the second evaluation asked for gives the same value. The squares are products,
-  // which are the correctly rounded squares a real power of 2.0 gives.
-  const double a = Exp(x);
-  const double b = x * x;
-  const double n = a * b;
-  const double d = a - 1.0;
-  const double q = d * d;
-  return n / q;
-}
-
-template <double (*Exp)(double)>
-inline double heat_capacity_using(float temperature, const float* einstein_temp,
-                                  const std::int32_t* degeneracy, std::int32_t mode_count,
-                                  double& x) {
-  double cv_over_r = 0.0;
-  if (temperature > 0.0f) {
-    for (std::int32_t i = 0; i < mode_count; ++i) {
-      x = static_cast<double>(einstein_temp[i]) / static_cast<double>(temperature);
-      const double product = einstein_term_using<Exp>(x) * static_cast<double>(degeneracy[i]);
-      cv_over_r = product + cv_over_r;
-    }
-  }
-  return cv_over_r;
-}
-
 // E(x) = x² eˣ / (eˣ − 1)², and exactly 0 above the cut-off x > 30.
 double einstein_term(double x);
 
@@ -44,6 +13,22 @@ double einstein_term(double x);
 // temperature is not above 0. `x` holds the last ratio θ / T computed.
 double heat_capacity(float temperature, const float* einstein_temp, const std::int32_t* degeneracy,
                      std::int32_t mode_count, double& x);
+
+// The same sum with the library's exponential itself, and nothing tested or reported: the same
+// operations in the same order, so the same bits, for threads that compute rows ahead with the
+// traps masked and test the exception flags of each row themselves. Touches no state.
+double heat_capacity_ahead(float temperature, const float* einstein_temp, const std::int32_t* degeneracy,
+                           std::int32_t mode_count);
+
+// Where faults do not trap (the flag path, recio/statements.hpp), the term and the sum test the
+// flags once they are done and name the first fault by `report_row_fault`; the advance tests
+// its rounding.
+
+// Does the sum at `temperature` again, testing the flags after every operation, and ends the run
+// with the report of its first fault. For a row computed with nothing trapping whose fault
+// flags (`faults`, as recio::take_fp_faults gives them) are not all clear.
+[[noreturn]] void report_row_fault(float temperature, const float* einstein_temp, const std::int32_t* degeneracy,
+                                   std::int32_t mode_count, int faults);
 
 // One step of the sweep: the new temperature, and whether the sweep goes on.
 struct Advance {

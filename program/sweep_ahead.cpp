@@ -66,10 +66,6 @@ constexpr int WATCHED = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 constexpr int BLOCKS_PER_THREAD = 2;
 constexpr int SPARE_BLOCKS = 4;
 
-// The library's exponential, without the layer's error rule and its state: a row on which it
-// raises a flag is computed again by the main thread through the layer.
-double library_exp(double x) { return std::exp(x); }
-
 struct Block {
   // Block k of the sweep holds its rows k × BLOCK_ROWS onwards.
   float temperatures[BLOCK_ROWS];
@@ -151,8 +147,9 @@ struct SweepAhead::Pool {
     std::feclearexcept(WATCHED);
     for (std::int32_t r = 0; r < b.rows; ++r) {
       if (stopping.load(std::memory_order_relaxed)) return;
-      double x = 0;
-      b.values[r] = heat_capacity_using<library_exp>(b.temperatures[r], einstein_temp, degeneracy, mode_count, x);
+      // The library's exponential without the layer's error rule: a row on which it raises a
+      // flag is computed again by the main thread, through the layer.
+      b.values[r] = heat_capacity_ahead(b.temperatures[r], einstein_temp, degeneracy, mode_count);
       b.flagged[r] = 0;
       if (std::fetestexcept(WATCHED) != 0) {
         b.flagged[r] = 1;

@@ -1,5 +1,6 @@
 #include "recio/termination.hpp"
 
+#include <cfenv>
 #include <cmath>
 #include <cstdlib>
 #include <csignal>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "recio/errors.hpp"
+#include "recio/fp_flags.hpp"
 #include "recio/platform/platform.hpp"
 #include "recio/statements.hpp"
 
@@ -91,7 +93,11 @@ bool trap_taken(platform::FpKind kind) {
 void math_error(const char* function) {
   auto kind = static_cast<platform::FpKind>(state.math_fault);
   state.math_fault = -1;
-  platform::current().rearm_fp_traps();
+  if (FP_TRAPS) {
+    platform::current().rearm_fp_traps();
+  } else {
+    platform::current().clear_fp_status();
+  }
   int code = error::math_domain;
   const char* condition = "DOMAIN";
   if (kind == platform::FpKind::divide_by_zero) {
@@ -104,6 +110,18 @@ void math_error(const char* function) {
   std::string message = std::string(function) + ": " + condition + " error";
   report_run_time_error(code, StatementKind::arithmetic, {}, message);
   throw Abandoned{};
+}
+
+// Where nothing traps, a library function's faults are the flags it raised. With a fault of
+// the caller's own pending from before the call, that fault came first: the flags are left for
+// the caller's own test, which names it (the function's error rule does not apply).
+void note_library_faults(int pending) {
+  if (pending != 0) return;
+  const int faults = take_fp_faults();
+  if (faults == 0) return;
+  state.math_fault = static_cast<std::sig_atomic_t>((faults & FE_INVALID) != 0     ? platform::FpKind::invalid
+                                                    : (faults & FE_DIVBYZERO) != 0 ? platform::FpKind::divide_by_zero
+                                                                                   : platform::FpKind::overflow);
 }
 
 }  // namespace
@@ -195,22 +213,47 @@ void report_fp_error(FpErrorKind kind) {
   throw Abandoned{};
 }
 
-void init_fp_traps() { platform::current().arm_fp_traps(trap_taken); }
+// On the flag path nothing is unmasked: the flags are cleared, rounding stays to nearest.
+void init_fp_traps() {
+  if (FP_TRAPS) {
+    platform::current().arm_fp_traps(trap_taken);
+  } else {
+    platform::current().clear_fp_status();
+  }
+}
+
+void report_fp_faults(int faults) {
+  if ((faults & FE_INVALID) != 0) report_fp_error(FpErrorKind::invalid);
+  if ((faults & FE_DIVBYZERO) != 0) report_fp_error(FpErrorKind::divide_by_zero);
+  report_fp_error(FpErrorKind::overflow);
+}
 
 int current_math_function() { return state.math_function; }
 
 double math_exp(double x) {
   state.math_function = EXP_FUNCTION;
+  const int pending = FP_TRAPS ? 0 : pending_fp_faults();
   double result = std::exp(x);
   state.math_function = 0;
+  if (!FP_TRAPS) note_library_faults(pending);
   if (state.math_fault != -1) math_error("exp");
+  return result;
+}
+
+double math_exp_deferred(double x) {
+  if (FP_TRAPS) return math_exp(x);
+  state.math_function = EXP_FUNCTION;
+  const double result = std::exp(x);
+  state.math_function = 0;
   return result;
 }
 
 double math_pow(double x, double y) {
   state.math_function = POW_FUNCTION;
+  const int pending = FP_TRAPS ? 0 : pending_fp_faults();
   double result = std::pow(x, y);
   state.math_function = 0;
+  if (!FP_TRAPS) note_library_faults(pending);
   if (state.math_fault != -1) math_error("**");
   return result;
 }

@@ -70,6 +70,7 @@ enum class FpErrorKind : std::uint8_t {
   stack_underflow,
 };
 [[noreturn]] void report_fp_error(FpErrorKind kind);
+// Arms the traps where faults trap; on the flag path only clears the flags.
 void init_fp_traps();
 // Nonzero while a library math function runs: 34 the exponential, 36 the power function.
 int current_math_function();

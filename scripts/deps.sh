@@ -8,6 +8,17 @@ need_packages() {
   echo "Installing ${missing[*]}" >&2
   local sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  # A package of another architecture (wine32:i386) needs that architecture known to dpkg
+  # before the package lists are fetched.
+  for package in "${missing[@]}"; do
+    case "$package" in
+      *:*)
+        local arch="${package##*:}"
+        [ "$arch" = "$(dpkg --print-architecture)" ] || dpkg --print-foreign-architectures | grep -qx "$arch" ||
+          $sudo dpkg --add-architecture "$arch"
+        ;;
+    esac
+  done
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }

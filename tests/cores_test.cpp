@@ -152,6 +152,9 @@ class Cores : public ::testing::Test {
  protected:
   Folder stubs;
   std::size_t all = own_cores().size();
+  // Under an emulator the threads counted are the emulator's, and it is what the plotter's
+  // parent is named: only the bytes are compared.
+  bool threads_counted = run_prefix().empty();
 
   void SetUp() override {
     // The stand-in plotter notes how many threads the program has while it waits for it.
@@ -200,7 +203,9 @@ class Cores : public ::testing::Test {
   // Runs the answers on 1, 2 and all cores, and holds every run to the one on one core.
   Run on_every_core_count(const std::string& answers, const std::string& what, bool expect_threads) {
     const Run one = quelt(answers, 1);
-    EXPECT_LE(one.most_threads, 1 + SANITIZER_THREADS) << what << ": threads on one core";
+    if (threads_counted) {
+      EXPECT_LE(one.most_threads, 1 + SANITIZER_THREADS) << what << ": threads on one core";
+    }
     for (std::size_t cores : {std::size_t{2}, all}) {
       if (cores > all) continue;
       const Run many = quelt(answers, cores);
@@ -210,6 +215,7 @@ class Cores : public ::testing::Test {
       EXPECT_EQ(many.outcome.out, one.outcome.out) << where;
       EXPECT_TRUE(many.results == one.results) << where << ": the tables differ";
       EXPECT_TRUE(many.script == one.script) << where << ": the plot scripts differ";
+      if (!threads_counted) continue;
       EXPECT_EQ(many.threads_at_plot, one.threads_at_plot.empty() ? "" : std::to_string(1 + SANITIZER_THREADS) + "\n")
           << where << ": threads left when the plotter runs";
       if (expect_threads && cores >= 2) {
@@ -244,7 +250,9 @@ TEST_F(Cores, LongSweepsGiveTheFilesOfOneCore) {
       EXPECT_EQ(one.results.size(), HEADER.size() + c.rows * ROW) << c.answers;
     }
     EXPECT_EQ(one.script, PLOT_LINE + one.results.substr(HEADER.size()) + " e\r\n") << c.answers;
-    EXPECT_EQ(one.threads_at_plot, "1\n") << c.answers;
+    if (threads_counted) {
+      EXPECT_EQ(one.threads_at_plot, "1\n") << c.answers;
+    }
   }
 }
 
@@ -310,7 +318,9 @@ TEST_F(Cores, AnInterruptKeepsWholeBuffers) {
   };
   const Run cut = quelt(answers, all, how);
   ASSERT_TRUE(interrupted);
-  EXPECT_GT(threads, 1) << "no thread computed ahead";
+  if (threads_counted) {
+    EXPECT_GT(threads, 1) << "no thread computed ahead";
+  }
   EXPECT_EQ(cut.outcome.status, 128 + SIGINT);
   EXPECT_EQ(cut.outcome.err, "");
   EXPECT_EQ(cut.outcome.out.find(STOP), std::string::npos);

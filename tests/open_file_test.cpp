@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "layer_fixture.hpp"
+#include "process.hpp"
 #include "recio/platform/memory.hpp"
 #include "recio/statements.hpp"
 
@@ -507,6 +508,7 @@ TEST(ReadOnlyFile, OpensForReadingAndRefusesTheFirstOutput) {
 
   std::vector<std::string> words;
   if (root) words = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+  for (const std::string& word : quelt::testing::run_prefix()) words.push_back(word);
   words.push_back(OPEN_FILE_HELPER);
   words.push_back(folder.string());
   std::vector<char*> argv;

@@ -9,7 +9,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -62,6 +64,18 @@ std::vector<std::string> words(const char* text) {
   return result;
 }
 
+}  // namespace
+
+std::vector<std::string> run_prefix() {
+  const char* prefix = std::getenv("QUELT_RUN_PREFIX");
+#ifdef QUELT_EMULATOR
+  if (prefix == nullptr) prefix = QUELT_EMULATOR;
+#endif
+  return words(prefix);
+}
+
+namespace {
+
 // Runs in the child: the folder, the environment, then the program.
 [[noreturn]] void exec_program(const fs::path& program, const Folder& folder, const Launch& how) {
   if (chdir(folder.path().c_str()) != 0) _exit(126);
@@ -73,7 +87,7 @@ std::vector<std::string> words(const char* text) {
   signal(SIGPIPE, SIG_DFL);
   signal(SIGINT, SIG_DFL);
   std::vector<std::string> argv = how.prefix;
-  for (std::string& word : words(std::getenv("QUELT_RUN_PREFIX"))) argv.push_back(word);
+  for (std::string& word : run_prefix()) argv.push_back(word);
   argv.push_back(program.string());
   argv.insert(argv.end(), how.arguments.begin(), how.arguments.end());
   std::vector<char*> pointers;
@@ -180,9 +194,7 @@ Outcome run_on_terminal(const fs::path& program, const Folder& folder, const Lau
   return outcome;
 }
 
-}  // namespace
-
-Outcome run(const fs::path& program, const Folder& folder, const Launch& how) {
+Outcome run_once(const fs::path& program, const Folder& folder, const Launch& how) {
   if (how.input == Input::terminal) return run_on_terminal(program, folder, how);
   int out_pipe[2];
   int err_pipe[2];
@@ -233,6 +245,28 @@ Outcome run(const fs::path& program, const Folder& folder, const Launch& how) {
   if (feeder.joinable()) feeder.join();
   std::error_code ignored;
   fs::remove(input_file, ignored);
+  return outcome;
+}
+
+// Whether the launch runs under Wine: its prefix, as the launch's own environment leaves it.
+bool under_wine(const Launch& how) {
+  std::vector<std::string> prefix = run_prefix();
+  for (const std::string& pair : how.environment) {
+    if (pair.rfind("QUELT_RUN_PREFIX=", 0) == 0) prefix = words(pair.c_str() + 17);
+  }
+  return std::any_of(prefix.begin(), prefix.end(),
+                     [](const std::string& word) { return word.find("wine") != std::string::npos; });
+}
+
+}  // namespace
+
+Outcome run(const fs::path& program, const Folder& folder, const Launch& how) {
+  Outcome outcome = run_once(program, folder, how);
+  if (under_wine(how) && outcome.status == 1 && outcome.out.empty() && outcome.err.empty() && !outcome.timed_out) {
+    std::fprintf(stderr, "note: Wine started no process (status 1, no output at all); running %s once more\n",
+                 program.filename().c_str());
+    outcome = run_once(program, folder, how);
+  }
   return outcome;
 }
 

@@ -70,8 +70,14 @@ class Folder {
 std::filesystem::path bin_folder();
 std::filesystem::path source_folder();
 
-// Runs `program` in `folder`. QUELT_RUN_PREFIX, when set, is put before the program (words
-// separated by blanks): the same tests can run a build for another system under an emulator.
+// The words put before every program started: QUELT_RUN_PREFIX (words separated by blanks)
+// when set, else the emulator of a cross build, else none.
+std::vector<std::string> run_prefix();
+
+// Runs `program` in `folder`, behind `run_prefix()`: the same tests can run a build for another
+// system under an emulator. Under Wine a run that shows exactly Wine's rare failure to start any
+// process (status 1, nothing at all on standard output or error) is run once more, and the
+// test's output says so; nothing else is ever run again.
 Outcome run(const std::filesystem::path& program, const Folder& folder, const Launch& how);
 
 }  // namespace quelt::testing

@@ -41,13 +41,17 @@ class Program : public ::testing::Test {
   Folder stubs;
 
   void SetUp() override {
-    // The stand-in plotter notes its arguments and whether its input is a terminal.
+    // The stand-in plotter notes its arguments and whether its input is a terminal, and keeps
+    // a copy of both files as it found them.
     stubs.write("wgnuplot", "#!/bin/sh\nprintf '%s|' \"$@\" >> plotter.log\n"
-                            "if [ -t 0 ]; then echo tty >> plotter.log; else echo notty >> plotter.log; fi\n");
+                            "if [ -t 0 ]; then echo tty >> plotter.log; else echo notty >> plotter.log; fi\n"
+                            "cp QUELT.OUT table.seen; cp quelt.gnp script.seen\n");
     fs::permissions(stubs / "wgnuplot", fs::perms::owner_all);
     // The Windows interpreter runs a batch file instead; it notes the arguments only, as it
     // cannot tell whether its input is a terminal, and ends its line with CR LF.
-    stubs.write("wgnuplot.cmd", "@echo %1^|%2^|>>plotter.log\r\n");
+    stubs.write("wgnuplot.cmd", "@echo %1^|%2^|>>plotter.log\r\n"
+                                "@copy /b /y QUELT.OUT table.seen >nul\r\n"
+                                "@copy /b /y quelt.gnp script.seen >nul\r\n");
   }
 
   Outcome quelt(const std::string& input, Input mode = Input::file, Launch how = {}) {
@@ -76,7 +80,10 @@ TEST_F(Program, TheExampleSweep) {
   EXPECT_EQ(results().size(), 107u);
   EXPECT_EQ(script(), PLOT_LINE + rows + " e\r\n");
   EXPECT_EQ(script().size(), 114u);
+  // The plotter ran, on the script, once both files were whole.
   EXPECT_EQ(folder.read("plotter.log"), under_wine() ? "quelt.gnp|-|\r\n" : "quelt.gnp|-|notty\n");
+  EXPECT_EQ(folder.read("table.seen"), HEADER + rows);
+  EXPECT_EQ(folder.read("script.seen"), PLOT_LINE + rows + " e\r\n");
 }
 
 TEST_F(Program, SweepsAndTheirRows) {
@@ -246,6 +253,11 @@ TEST_F(Program, ArithmeticFaultsKeepTheRowsBeforeThem) {
        "   -50.000      .000\r\n      .000      .000\r\n"},
       {"10 0 20\n1\n0 3\n", "M6101: MATH\r\n- floating-point error: invalid", ""},  // a zero step that faults
       {"1E20 1 1E20\n1\n1E-30 1\n", "M6103: MATH\r\n- floating-point error: divide by zero", ""},
+      // A row with two faults names the first: divide by zero, then the invalid 0/0 of θ = 0;
+      // the other way round; divide by zero, then its infinity times a degeneracy of 0.
+      {"1E20 1 1E20\n2\n1E-30 1 0 1\n", "M6103: MATH\r\n- floating-point error: divide by zero", ""},
+      {"1E20 1 1E20\n2\n0 1 1E-30 1\n", "M6101: MATH\r\n- floating-point error: invalid", ""},
+      {"1E20 1 1E20\n1\n1E-30 0\n", "M6103: MATH\r\n- floating-point error: divide by zero", ""},
       {"-3E38 -1E38 0\n0\n\n", "M6104: MATH\r\n- floating-point error: overflow", "  ********      .000\r\n"},
   };
   for (const Case& c : cases) {
@@ -299,6 +311,43 @@ TEST_F(Program, ThePlotterReadsTheRowsOfTheTable) {
     ++compared;
   }
   EXPECT_EQ(compared, 25);
+}
+
+// The harness runs a program once more only on Wine's failure to start any process: status 1
+// and nothing at all on standard output or error, with Wine before the program. A stand-in
+// "emulator" counts its starts and fails as told, then runs the program.
+TEST(Harness, RunsAgainOnlyWhenWineStartedNoProcess) {
+  struct Case {
+    const char* name;     // the stand-in's name: Wine or not
+    const char* failure;  // what its failing starts do
+    int failing_starts;
+    int starts;
+    const char* out;
+  } cases[] = {
+      {"wine", "exit 1", 1, 2, "ran\n"},
+      {"wine", "exit 1", 2, 2, ""},                  // once more only
+      {"wine", "echo no >&2; exit 1", 1, 1, ""},      // it wrote something: a real outcome
+      {"wine", "echo no; exit 1", 1, 1, "no\n"},
+      {"wine", "exit 2", 1, 1, ""},                   // another status
+      {"emulator", "exit 1", 1, 1, ""},               // not Wine
+  };
+  for (const Case& c : cases) {
+    Folder stand_in;
+    Folder folder;
+    const fs::path starts = stand_in / "starts";
+    stand_in.write(c.name, "#!/bin/sh\necho >> '" + starts.string() + "'\n"
+                           "if [ $(wc -l < '" + starts.string() + "') -le " + std::to_string(c.failing_starts) +
+                           " ]; then " + c.failure + "; fi\nexec \"$@\"\n");
+    fs::permissions(stand_in / c.name, fs::perms::owner_all);
+    Launch how;
+    how.input = Input::null;
+    how.environment.push_back("QUELT_RUN_PREFIX=" + (stand_in / c.name).string());
+    how.arguments = {"-c", "echo ran"};
+    Outcome o = run("/bin/sh", folder, how);
+    const std::string log = stand_in.read("starts");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), c.starts) << c.name << ": " << c.failure;
+    EXPECT_EQ(o.out, c.out) << c.name << ": " << c.failure;
+  }
 }
 
 }  // namespace

@@ -51,11 +51,20 @@ Walked walk(float t_initial, float t_step, float t_final, const Modes& m, int wo
   for (bool more = true; more && (limit < 0 || w.rows < limit);) {
     double given = 0;
     const bool taken = ahead != nullptr && ahead->take(temperature, given);
+    // The flags of the row's own operations show a fault (where faults trap, a trap; on the
+    // flag path, a report): such a row is never computed by the main thread's sum here.
     std::feclearexcept(FE_ALL_EXCEPT);
-    double x = 0;
-    const double own = heat_capacity(temperature, sweep.einstein_temp, sweep.degeneracy, sweep.mode_count, x);
+    const double alone = heat_capacity_ahead(temperature, sweep.einstein_temp, sweep.degeneracy, sweep.mode_count);
     const bool faults = std::fetestexcept(WATCHED) != 0;
-    if (faults) w.faulting.push_back(w.rows);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    double own = alone;
+    if (faults) {
+      w.faulting.push_back(w.rows);
+    } else {
+      double x = 0;
+      own = heat_capacity(temperature, sweep.einstein_temp, sweep.degeneracy, sweep.mode_count, x);
+      if (std::bit_cast<std::uint64_t>(alone) != std::bit_cast<std::uint64_t>(own)) w.same_bits = false;
+    }
     if (taken) {
       ++w.taken;
       if (std::bit_cast<std::uint64_t>(given) != std::bit_cast<std::uint64_t>(own)) w.same_bits = false;
@@ -64,14 +73,16 @@ Walked walk(float t_initial, float t_step, float t_final, const Modes& m, int wo
     }
     ++w.rows;
     if (faults && stop_at_fault) break;
+    // The advance as the program makes it, its rounding's flags tested.
     std::feclearexcept(FE_ALL_EXCEPT);
-    const Advance next = advance(temperature, t_step, t_final);
+    const double s = static_cast<double>(temperature) + static_cast<double>(t_step);
+    const volatile float next = static_cast<float>(s);
     if (std::fetestexcept(WATCHED) != 0) {
       w.advance_fault = w.rows - 1;
       break;
     }
-    temperature = next.temperature;
-    more = next.more;
+    temperature = next;
+    more = !(s > static_cast<double>(t_final));
   }
   if (ahead != nullptr) ahead->finish();
   return w;

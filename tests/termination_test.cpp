@@ -60,6 +60,28 @@ TEST_F(Termination, TheFloatingPointReportNamesTheKind) {
   }
 }
 
+TEST_F(Termination, FaultFlagsAreReportedByTheirKind) {
+  const std::string invalid = "\r\nrun-time error M6101: MATH\r\n- floating-point error: invalid\r\n";
+  const std::string divide = "\r\nrun-time error M6103: MATH\r\n- floating-point error: divide by zero\r\n";
+  const std::string overflow = "\r\nrun-time error M6104: MATH\r\n- floating-point error: overflow\r\n";
+  struct Case {
+    int faults;
+    const std::string& bytes;
+  } cases[] = {
+      {FE_INVALID, invalid},
+      {FE_DIVBYZERO, divide},
+      {FE_OVERFLOW, overflow},
+      {FE_OVERFLOW | FE_DIVBYZERO, divide},
+      {FE_OVERFLOW | FE_INVALID, invalid},
+  };
+  for (const Case& c : cases) {
+    start();
+    sys.err.clear();
+    EXPECT_EQ(run_to_exit([&] { report_fp_faults(c.faults); }), 1);
+    EXPECT_EQ(sys.err, c.bytes) << c.faults;
+  }
+}
+
 TEST_F(Termination, TheExitHandlersRunOnceInReverseOrder) {
   static std::string order;
   order.clear();
@@ -78,7 +100,9 @@ TEST_F(Termination, AProgramFaultIsReportedAsSuch) {
   EXPECT_EQ(sys.err, "\r\nrun-time error F6800\r\n- a fault of the program's own\r\n");
 }
 
-// The traps of the real platform, each in a child process of its own.
+// The traps of the real platform, each in a child process of its own. Every operation of the
+// program's own goes through `checked`, as the program's arithmetic does where nothing traps
+// (there it tests the flags; where faults trap it is never reached).
 void arm_real_traps() {
   platform::install(nullptr);
   platform::native().start();
@@ -93,28 +117,28 @@ TEST(FloatingPointTraps, TheFirstFaultOfTheProgramEndsTheRun) {
   EXPECT_EXIT(
       {
         arm_real_traps();
-        volatile double r = zero / zero;
+        volatile double r = checked(zero / zero);
         (void)r;
       },
       ::testing::ExitedWithCode(1), "\r\nrun-time error M6101: MATH\r\n- floating-point error: invalid\r\n");
   EXPECT_EXIT(
       {
         arm_real_traps();
-        volatile double r = one / zero;
+        volatile double r = checked(one / zero);
         (void)r;
       },
       ::testing::ExitedWithCode(1), "M6103: MATH\r\n- floating-point error: divide by zero\r\n");
   EXPECT_EXIT(
       {
         arm_real_traps();
-        volatile double r = huge * huge;
+        volatile double r = checked(huge * huge);
         (void)r;
       },
       ::testing::ExitedWithCode(1), "M6104: MATH\r\n- floating-point error: overflow\r\n");
   EXPECT_EXIT(
       {
         arm_real_traps();
-        volatile float r = static_cast<float>(huge);
+        volatile float r = checked(static_cast<float>(huge));
         (void)r;
       },
       ::testing::ExitedWithCode(1), "M6104");
@@ -126,7 +150,7 @@ TEST(FloatingPointTraps, LibraryFunctionsFollowTheirErrorRule) {
         arm_real_traps();
         // Underflow is silent, and the traps are still armed afterwards.
         if (math_exp(-1000.0) != 0.0 || math_pow(1e-200, 2.0) != 0.0) std::_Exit(3);
-        volatile double r = zero / zero;
+        volatile double r = checked(zero / zero);
         (void)r;
       },
       ::testing::ExitedWithCode(1), "M6101");
@@ -150,15 +174,39 @@ TEST(FloatingPointTraps, LibraryFunctionsFollowTheirErrorRule) {
       ::testing::ExitedWithCode(1), "M6201: MATH\r\n- \\*\\*: DOMAIN error\r\n");
 }
 
+TEST(FloatingPointTraps, AFaultBeforeALibraryFunctionComesFirst) {
+  // The program's own invalid operation, then an exponential that overflows: the first fault
+  // is the one reported, not the function's error.
+  EXPECT_EXIT(
+      {
+        arm_real_traps();
+        volatile double r = zero / zero;
+        volatile double e = math_exp(1000.0);
+        checked(r + e);
+      },
+      ::testing::ExitedWithCode(1), "\r\nrun-time error M6101: MATH\r\n- floating-point error: invalid\r\n");
+}
+
+TEST(FloatingPointTraps, ADeferredExponentialLeavesItsFaultToTheCaller) {
+  if (FP_TRAPS) GTEST_SKIP() << "where faults trap the deferred exponential is math_exp itself";
+  EXPECT_EXIT(
+      {
+        arm_real_traps();
+        const double e = math_exp_deferred(1000.0);
+        std::_Exit(take_fp_faults() == FE_OVERFLOW && e > DBL_MAX && current_math_function() == 0 ? 7 : 8);
+      },
+      ::testing::ExitedWithCode(7), "");
+}
+
 TEST(FloatingPointTraps, ARowWithAFaultIsNeverWritten) {
   // The sum of a faulting term never reaches the code after it.
   EXPECT_EXIT(
       {
         arm_real_traps();
-        volatile double d = math_exp(0.0) - 1.0;
-        volatile double q = d * d;
-        volatile double n = 0.0 * math_exp(0.0);
-        volatile double r = n / q;
+        volatile double d = checked(math_exp(0.0) - 1.0);
+        volatile double q = checked(d * d);
+        volatile double n = checked(0.0 * math_exp(0.0));
+        volatile double r = checked(n / q);
         std::_Exit(r == r ? 4 : 5);
       },
       ::testing::ExitedWithCode(1), "M6101");

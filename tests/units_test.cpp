@@ -15,7 +15,7 @@ using Units = LayerTest;
 
 TEST_F(Units, StartUpConnectsTheConsoleAndArmsTheTraps) {
   start();
-  EXPECT_TRUE(sys.fp_armed);
+  EXPECT_EQ(sys.fp_armed, FP_TRAPS);  // on the flag path nothing is unmasked
   EXPECT_EQ(sys.reserved_handles, 64);
   EXPECT_TRUE(sys.writes.empty());
   EXPECT_NE(unit_table().slots[CONSOLE_IN_SLOT].connection, nullptr);
