@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build, the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the end-to-end tests under valgrind, the build that finds arithmetic
-# faults from the exception flags, the build for Linux on 64-bit ARM under qemu, the fuzz targets
-# for a bounded time (FUZZ_SECONDS each, 60 by default), and the end-to-end tests on the 64-bit
-# and the 32-bit Windows programs under Wine.
+# UndefinedBehaviorSanitizer, the threads of the long sweep under ThreadSanitizer, the
+# end-to-end tests under valgrind, the build that finds arithmetic faults from the exception
+# flags, the build for Linux on 64-bit ARM under qemu, the fuzz targets for a bounded time
+# (FUZZ_SECONDS each, 60 by default), and the end-to-end tests on the 64-bit and the 32-bit
+# Windows programs under Wine.
 set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cd "$repo"
