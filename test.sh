@@ -4,7 +4,7 @@
 # end-to-end tests under valgrind, the build that finds arithmetic faults from the exception
 # flags, the build for Linux on 64-bit ARM under qemu, the fuzz targets for a bounded time
 # (FUZZ_SECONDS each, 60 by default), and the end-to-end tests on the 64-bit and the 32-bit
-# Windows programs under Wine.
+# Windows programs under Wine. Every build here treats warnings as errors.
 set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cd "$repo"
@@ -13,14 +13,19 @@ need_packages cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev gnuplot-
   clang libclang-rt-dev valgrind util-linux g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 \
   wine32:i386 qemu-user g++-aarch64-linux-gnu googletest
 jobs="$(nproc)"
+# The launcher's tests run with gnuplot-nox and again with Debian's windowed gnuplot, unpacked
+# beside the build (installing it would replace gnuplot-nox), its windows on Xvfb.
+need_packages libwxgtk3.2-1 libwxbase3.2-1 xvfb x11-utils xdotool
+QUELT_WINDOWED_GNUPLOT="$(scripts/windowed-gnuplot.sh build/windowed-gnuplot)"
+export QUELT_WINDOWED_GNUPLOT
 
 echo "== build and test"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DQUELT_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 echo "== the same tests under the sanitizers"
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUELT_SANITIZE=ON -DQUELT_BENCH=OFF >/dev/null
+cmake -S . -B build-sanitize -DQUELT_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DQUELT_SANITIZE=ON -DQUELT_BENCH=OFF >/dev/null
 cmake --build build-sanitize -j "$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 
@@ -29,7 +34,7 @@ echo "== the threads of the long sweep under ThreadSanitizer"
 # is written from inside the floating-point signal handler, on the thread that faulted (it is
 # synchronous): the sanitizer's warning about calls that are unsafe in an asynchronous signal
 # does not apply to it and is turned off.
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELT_SANITIZE_THREAD=ON -DQUELT_BENCH=OFF >/dev/null
+cmake -S . -B build-tsan -DQUELT_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELT_SANITIZE_THREAD=ON -DQUELT_BENCH=OFF >/dev/null
 cmake --build build-tsan -j "$jobs" --target quelt sweep_ahead_test cores_test
 TSAN_OPTIONS="report_signal_unsafe=0 halt_on_error=1" \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R '^(SweepAhead\.|Cores\.Faults)'
@@ -43,19 +48,19 @@ QUELT_RUN_PREFIX="valgrind -q --error-exitcode=99" \
   -E '^Program\.ArithmeticFaultsKeepTheRowsBeforeThem$'
 
 echo "== the build that finds arithmetic faults from the exception flags, as where nothing traps"
-cmake -S . -B build-flags -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELT_FP_FLAGS=ON -DQUELT_BENCH=OFF >/dev/null
+cmake -S . -B build-flags -DQUELT_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELT_FP_FLAGS=ON -DQUELT_BENCH=OFF >/dev/null
 cmake --build build-flags -j "$jobs"
 ctest --test-dir build-flags --output-on-failure -j "$jobs"
 
 echo "== Linux on 64-bit ARM: the cross build, its tests under qemu-aarch64"
 # Every program a test starts (the program, the helper) runs through the emulator too.
-cmake -S . -B build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B build-arm64 -DQUELT_WERROR=ON -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUELT_BENCH=OFF >/dev/null
 cmake --build build-arm64 -j "$jobs"
 ctest --test-dir build-arm64 --output-on-failure -j "$jobs"
 
 echo "== fuzzing"
-cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B build-fuzz -DQUELT_WERROR=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUELT_FUZZ=ON -DQUELT_TESTS=OFF -DQUELT_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j "$jobs"
 for target in build-fuzz/bin/*_fuzz; do
@@ -72,7 +77,7 @@ echo "== the Windows programs; the end-to-end tests on each under Wine"
 # Release, as the README builds them.
 for target in x86_64:win64 i686:win32; do
   cmake -S . -B "build-${target#*:}" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-w64-${target%:*}.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DQUELT_TESTS=OFF -DQUELT_BENCH=OFF >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DQUELT_WERROR=ON -DQUELT_TESTS=OFF -DQUELT_BENCH=OFF >/dev/null
   cmake --build "build-${target#*:}" -j "$jobs"
 done
 # One Wine prefix for the whole run, and one wineserver that stays until the end: a server
@@ -84,7 +89,7 @@ mkdir -p "$WINEPREFIX"
 wineserver -p </dev/null >/dev/null 2>&1
 wine cmd /c exit >/dev/null 2>&1
 # The test executables of the normal build run the Windows programs; the runs on a
-# pseudo-terminal skip themselves under Wine. The 64-bit program starts through Wine's 64-bit
+# pseudo-terminal skip themselves under Wine, but for the one of the console's characters. The 64-bit program starts through Wine's 64-bit
 # loader: `wine` would start it through the 32-bit one, which now and then fails to.
 echo "-- the 64-bit program"
 QUELT_RUN_PREFIX=/usr/lib/wine/wine64 QUELT_PROGRAM="$repo/build-win64/bin/quelt.exe" \

@@ -37,6 +37,9 @@ inline std::string report(const std::string& text) { return "\r\nrun-time error 
 // Runs the program in `folder` as `how` says, with the stand-in plotter of `stubs` first on
 // PATH and no display.
 inline Outcome run_program(const Folder& folder, const Folder& stubs, Launch how) {
+  // The console's bytes do not depend on the locale of whoever runs the tests; a test that gives
+  // a locale of its own overrides this one.
+  how.environment.insert(how.environment.begin(), "LC_ALL=C");
   how.environment.push_back("PATH=" + stubs.path().string() + ":" + std::getenv("PATH"));
   how.environment.push_back("DISPLAY=");
   // Wine takes its PATH from its own settings; WINEPATH puts folders in front of it.

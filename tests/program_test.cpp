@@ -144,6 +144,58 @@ TEST_F(Program, TheInteractiveTranscript) {
   EXPECT_EQ(folder.read("plotter.log"), "quelt.gnp|-|tty\n");
 }
 
+// A terminal in a UTF-8 locale shows the accented letters as UTF-8 (ú C3 BA, ó C3 B3); any
+// other locale, and output that is no terminal, get the single bytes as they are.
+TEST_F(Program, TheTextOnAUtf8TerminalIsUtf8) {
+  if (under_wine()) GTEST_SKIP() << NO_CONSOLE_UNDER_WINE;
+  const std::string utf8 = " TEMPERATURA INICIAL, INCREMENTO Y FINAL\r\n N\xC3\xBAmero de modos INDEPENDIENTES\r\n"
+                           "Temp. de Einstein y degeneraci\xC3\xB3n\r\n" + STOP;
+  const std::string bytes = PROMPT_SWEEP + "\r\n" + PROMPT_MODES + "\r\n" + PROMPT_PAIRS + "\r\n" + STOP;
+  struct Case {
+    Input input;
+    const char* locale;
+    std::string out;
+  };
+  for (const Case& c : {Case{Input::terminal, "LC_ALL=C.UTF-8", utf8},
+                        Case{Input::terminal, "LC_ALL=es_ES.UTF-8", utf8},  // judged by its name where not installed
+                        Case{Input::terminal, "LC_ALL=C", bytes},
+                        Case{Input::terminal, "LC_ALL=es_ES.ISO-8859-1", bytes},
+                        Case{Input::pipe, "LC_ALL=C.UTF-8", REDIRECTED}}) {
+    SCOPED_TRACE(c.locale);
+    Launch how;
+    how.environment = {c.locale};
+    how.chunks = {{"50 50 200\n"}, {"1\n", 100ms}, {"300 3\n", 100ms}};
+    Outcome o = quelt("", c.input, how);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(results().size(), 107u);
+  }
+}
+
+// A Windows console window gets the text as characters: Wine's console on a UTF-8 terminal then
+// shows them in UTF-8, where the single bytes would be taken in the console's code page.
+TEST_F(Program, TheWindowsConsoleShowsTheSameCharacters) {
+  if (!under_wine()) GTEST_SKIP() << "a Windows console";
+  // Wine's console drops what is typed while it sets the terminal up: the answers wait for it
+  // (once more, longer, when the first was lost all the same), and the run is judged by what it
+  // showed, whatever a lost later answer made of its end.
+  Outcome o;
+  for (auto start : {5000ms, 15000ms}) {
+    Launch how;
+    how.environment = {"LC_ALL=C.UTF-8", "LANG=C.UTF-8"};
+    how.chunks = {{"50 50 200\r", start}, {"1\r", 2000ms}, {"300 3\r", 2000ms}, {"\x1a\r", 2000ms}};
+    how.time_limit = 40s;
+    o = quelt("", Input::terminal, how);
+    if (o.out.find("INDEPENDIENTES") != std::string::npos) break;
+  }
+  EXPECT_NE(o.out.find("N\xC3\xBAmero de modos"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find(PROMPT_MODES), std::string::npos) << o.out;
+  if (o.out.find("Temp. de Einstein") != std::string::npos) {
+    EXPECT_NE(o.out.find("degeneraci\xC3\xB3n"), std::string::npos) << o.out;
+  }
+}
+
 TEST_F(Program, TheLongestTypedLine) {
   if (under_wine()) GTEST_SKIP() << NO_CONSOLE_UNDER_WINE;
   Launch how;

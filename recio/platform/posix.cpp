@@ -1,6 +1,9 @@
 // The platform on POSIX systems.
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <signal.h>
+#include <strings.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,6 +11,7 @@
 
 #include <cerrno>
 #include <cfenv>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -157,6 +161,24 @@ class TerminalLine {
   std::size_t taken_ = 0;
 };
 
+// Whether the user's locale (LC_ALL, else LC_CTYPE, else LANG) writes characters in UTF-8. A
+// locale that is named but not installed here is judged by its name.
+bool locale_is_utf8() {
+  bool utf8 = false;
+  if (locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr)); user != nullptr) {
+    const char* set = nl_langinfo_l(CODESET, user);
+    utf8 = set != nullptr && (strcasecmp(set, "UTF-8") == 0 || strcasecmp(set, "UTF8") == 0);
+    freelocale(user);
+    return utf8;
+  }
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* name = std::getenv(variable);
+    if (name == nullptr || *name == '\0') continue;
+    return strcasestr(name, "UTF-8") != nullptr || strcasestr(name, "UTF8") != nullptr;
+  }
+  return false;
+}
+
 class PosixPlatform final : public Platform {
  public:
   void start() override {
@@ -166,6 +188,9 @@ class PosixPlatform final : public Platform {
       console_[fd] = fstat(fd, &st) != 0 || S_ISCHR(st.st_mode);
     }
     stdin_terminal_ = isatty(0) != 0;
+    // A terminal that shows UTF-8 gets the program's single-byte ISO 8859-1 text as the same
+    // characters in UTF-8; every other output takes the bytes as they are.
+    stdout_utf8_ = isatty(1) != 0 && locale_is_utf8();
 #ifdef RECIO_X86_TRAPS
     fpu_control_t control;
     _FPU_GETCW(control);
@@ -191,6 +216,11 @@ class PosixPlatform final : public Platform {
   }
 
   Transfer write(Handle handle, const std::uint8_t* from, std::int32_t count) override {
+    if (handle == STDOUT && stdout_utf8_) return write_utf8(from, count);
+    return write_all(handle, from, count);
+  }
+
+  Transfer write_all(Handle handle, const std::uint8_t* from, std::int32_t count) {
     std::int32_t done = 0;
     while (done < count) {
       ssize_t put = ::write(handle, from + done, static_cast<std::size_t>(count - done));
@@ -201,6 +231,32 @@ class PosixPlatform final : public Platform {
       done += static_cast<std::int32_t>(put);
     }
     return {done, Fault::none};
+  }
+
+  // ISO 8859-1 to UTF-8: a byte from 0x80 up is the character of that number, two bytes in
+  // UTF-8. The count given back is of the bytes handed in.
+  Transfer write_utf8(const std::uint8_t* from, std::int32_t count) {
+    std::string text;
+    text.reserve(static_cast<std::size_t>(count) * 2);
+    for (std::int32_t i = 0; i < count; ++i) {
+      const std::uint8_t byte = from[i];
+      if (byte < 0x80) {
+        text.push_back(static_cast<char>(byte));
+      } else {
+        text.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+        text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+      }
+    }
+    const Transfer sent = write_all(STDOUT, reinterpret_cast<const std::uint8_t*>(text.data()),
+                                    static_cast<std::int32_t>(text.size()));
+    if (sent.fault == Fault::none) return {count, Fault::none};
+    // The input bytes whose whole UTF-8 form was written.
+    std::int32_t done = 0;
+    for (std::int32_t written = 0; done < count; ++done) {
+      written += from[done] < 0x80 ? 1 : 2;
+      if (written > sent.count) break;
+    }
+    return {done, sent.fault};
   }
 
   bool exists(const std::string& name) override {
@@ -332,6 +388,7 @@ class PosixPlatform final : public Platform {
  private:
   bool console_[2] = {true, true};
   bool stdin_terminal_ = false;
+  bool stdout_utf8_ = false;
   TerminalLine terminal_;
 };
 

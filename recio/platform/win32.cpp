@@ -243,6 +243,10 @@ class WindowsPlatform final : public Platform {
       const DWORD type = handle == nullptr || handle == INVALID_HANDLE_VALUE ? FILE_TYPE_UNKNOWN : GetFileType(handle);
       console_[standard] = type == FILE_TYPE_CHAR || type == FILE_TYPE_UNKNOWN;
     }
+    // Standard output a console window (not the NUL device, a file or a pipe): its text is
+    // written as characters, so that it shows the same whatever the console's code page.
+    DWORD mode = 0;
+    console_window_ = GetConsoleMode(system_handle(STDOUT), &mode) != 0;
     set_x87_control(static_cast<std::uint16_t>((x87_control() & ~X87_PRECISION) | X87_DOUBLE));
     clear_status();
   }
@@ -266,11 +270,29 @@ class WindowsPlatform final : public Platform {
   }
 
   Transfer write(Handle handle, const std::uint8_t* from, std::int32_t count) override {
+    if (handle == STDOUT && console_window_) return write_characters(from, count);
     const HANDLE target = system_handle(handle);
     std::int32_t done = 0;
     while (done < count) {
       DWORD put = 0;
       if (WriteFile(target, from + done, static_cast<DWORD>(count - done), &put, nullptr) == 0) {
+        return {done, last_fault()};
+      }
+      if (put == 0) return {done, Fault::other};
+      done += static_cast<std::int32_t>(put);
+    }
+    return {done, Fault::none};
+  }
+
+  // The single-byte ISO 8859-1 text as UTF-16 characters: each byte is the character of its
+  // number, one UTF-16 unit, so the counts of bytes and characters agree.
+  Transfer write_characters(const std::uint8_t* from, std::int32_t count) {
+    const HANDLE target = system_handle(STDOUT);
+    std::vector<wchar_t> text(from, from + count);
+    std::int32_t done = 0;
+    while (done < count) {
+      DWORD put = 0;
+      if (WriteConsoleW(target, text.data() + done, static_cast<DWORD>(count - done), &put, nullptr) == 0) {
         return {done, last_fault()};
       }
       if (put == 0) return {done, Fault::other};
@@ -403,6 +425,7 @@ class WindowsPlatform final : public Platform {
   }
 
   bool console_[2] = {true, true};
+  bool console_window_ = false;
   std::vector<HANDLE> files_;
 };
 
