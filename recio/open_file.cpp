@@ -96,7 +96,12 @@ int error_for(platform::Fault fault) {
   switch (fault) {
     case Fault::access_denied:
     case Fault::lock_violation:
+    case Fault::exists:
+    case Fault::named_pipe:
+    case Fault::socket:
       return error::access_denied;
+    case Fault::dangling_link:
+      return error::path_not_found;
     case Fault::path_not_found:
     case Fault::name_too_long:
     case Fault::not_found:  // the file went away between the existence test and the open
@@ -113,6 +118,23 @@ int error_for(platform::Fault fault) {
       break;
   }
   return error::invalid_name;
+}
+
+// The message of a failed open, where the error's own text would not say what happened.
+std::string_view message_for(platform::Fault fault) {
+  using platform::Fault;
+  switch (fault) {
+    case Fault::lock_violation:
+      return "the file is in use: another process (another run in this folder?) holds it open";
+    case Fault::named_pipe:
+      return "not an ordinary file: a named pipe (FIFO) cannot keep the records";
+    case Fault::socket:
+      return "not an ordinary file: a socket cannot be opened as a file";
+    case Fault::dangling_link:
+      return "a symbolic link to a file that does not exist";
+    default:
+      return {};
+  }
 }
 
 int lowest_free_slot() {
@@ -188,19 +210,26 @@ void connect_file(Connection& connection, const std::string& name) {
   connection.record_length = RECORD_LENGTH;
   connection.last = -1;
 
-  const bool old = os.exists(name);
-  const auto creation = old ? platform::Creation::open_existing : platform::Creation::create_new;
+  bool old = os.exists(name);
   constexpr std::array attempts{platform::Access::read_write, platform::Access::read,
                                 platform::Access::write};
   platform::Opened opened;
-  for (const platform::Access access : attempts) {
-    opened = os.open(name, access, creation);
-    if (opened.handle >= 0) {
-      connection.access = access;
-      break;
+  for (;;) {
+    const auto creation = old ? platform::Creation::open_existing : platform::Creation::create_new;
+    for (const platform::Access access : attempts) {
+      opened = os.open(name, access, creation);
+      if (opened.handle >= 0) {
+        connection.access = access;
+        break;
+      }
+      if (opened.fault == platform::Fault::exists) break;
     }
+    if (opened.handle >= 0 || opened.fault != platform::Fault::exists || old) break;
+    // Another process created the file since the existence test: it is an old file now, and
+    // opened as one (where that process's hold on it, if it still has one, refuses it).
+    old = true;
   }
-  if (opened.handle < 0) raise_error(error_for(opened.fault), name);
+  if (opened.handle < 0) raise_error(error_for(opened.fault), name, message_for(opened.fault));
   connection.handle = opened.handle;
   // A new file has nothing to cut at the first output.
   if (!old) connection.set(ConnectionFlag::after_output);

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "recio/platform/memory.hpp"
+#include "recio/platform/platform.hpp"
 #include "recio/statements.hpp"
 
 namespace recio {
@@ -138,23 +139,37 @@ TEST_F(ShellTest, ChildSharesStandardOutput) {
   EXPECT_EQ(contents("out"), "shared\n");
 }
 
-// The program ignores a write to a closed pipe for itself; its command must not inherit that,
-// or a plotter writing into a closed pipe would never end.
-TEST_F(ShellTest, ChildStartsWithTheDefaultActionForSigpipe) {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  struct sigaction before {};
-  sigaction(SIGPIPE, &ignore, &before);
-  sigset_t blocked;
-  sigemptyset(&blocked);
-  sigaddset(&blocked, SIGPIPE);
-  sigset_t mask_before;
-  sigprocmask(SIG_BLOCK, &blocked, &mask_before);
-  const std::int32_t result = run("kill -s PIPE $$; echo survived > f");
-  sigprocmask(SIG_SETMASK, &mask_before, nullptr);
-  sigaction(SIGPIPE, &before, nullptr);
-  EXPECT_EQ(result, 1);
-  EXPECT_FALSE(fs::exists(folder / "f"));
+// The program ignores a write to a closed pipe for itself; its command gets back what the
+// program was started with: the default action (a plotter writing into a closed pipe ends), or
+// the caller's own setting when the caller ignored it, as it gets every other setting unchanged.
+TEST_F(ShellTest, ChildStartsWithTheSignalSettingsTheProgramStartedWith) {
+  struct Case {
+    int signal_number;
+    bool caller_ignores;
+    bool survives;
+  } cases[] = {
+      {SIGPIPE, false, false},
+      {SIGPIPE, true, true},
+      {SIGHUP, true, true},
+      {SIGHUP, false, false},
+  };
+  for (const Case& c : cases) {
+    struct sigaction setting {};
+    setting.sa_handler = c.caller_ignores ? SIG_IGN : SIG_DFL;
+    struct sigaction before {};
+    sigaction(c.signal_number, &setting, &before);
+    struct sigaction pipe_before {};
+    sigaction(SIGPIPE, nullptr, &pipe_before);
+    platform::native().start();  // takes note of the settings, then ignores SIGPIPE itself
+    fs::remove(folder / "f");
+    const std::string command =
+        "kill -s " + std::string(c.signal_number == SIGPIPE ? "PIPE" : "HUP") + " $$; echo survived > f";
+    const std::int32_t result = run(command);
+    sigaction(SIGPIPE, &pipe_before, nullptr);
+    sigaction(c.signal_number, &before, nullptr);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(fs::exists(folder / "f"), c.survives) << c.signal_number << " ignored " << c.caller_ignores;
+  }
 }
 
 // A parent may start the program with the end of a child ignored, so that ended children are

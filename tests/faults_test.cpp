@@ -61,6 +61,18 @@ User unprivileged() {
   return user;
 }
 
+// Why a folder cannot be reached by a user who is not its owner, or nothing when every folder
+// on its way may be entered by others.
+std::string unreachable_by_others(const fs::path& folder) {
+  for (fs::path p = fs::absolute(folder); ; p = p.parent_path()) {
+    struct stat st {};
+    if (stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) {
+      return p.string() + " cannot be entered by other users";
+    }
+    if (p == p.root_path()) return {};
+  }
+}
+
 // Writes a file piece by piece, so that a huge input is never held in memory here: the child
 // starts as a copy of this process, and its peak size would include it.
 struct Piece {
@@ -104,8 +116,25 @@ class Faults : public ::testing::Test {
   Outcome quelt(const std::string& input, Launch how = {}, const Folder* where = nullptr) {
     how.input = Input::file;
     if (how.chunks.empty() && how.input_path.empty()) how.chunks.push_back({input});
-    return run_program(where != nullptr ? *where : folder, stubs, how);
+    return run_program(where != nullptr ? *where : folder, stubs, how,
+                       copied_program.empty() ? program() : copied_program);
   }
+
+  // Runs the program as `user` from here on. The build may lie in a folder that user cannot
+  // enter (a checkout in a home folder of mode 0700): the program is copied to the stand-ins'
+  // folder, which every user may enter. Empty when it can: the reason why it cannot.
+  std::string run_as(const User& user, Launch& how) {
+    how.prefix = user.prefix;
+    if (user.prefix.empty()) return {};
+    const std::string why = unreachable_by_others(stubs.path());
+    if (!why.empty()) return why;
+    copied_program = stubs / program().filename();
+    fs::copy_file(program(), copied_program, fs::copy_options::overwrite_existing);
+    fs::permissions(copied_program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    return {};
+  }
+  fs::path copied_program;  // the program to run, when not the build's own
 
   // The two files of a run without faults on the same answers.
   struct Files {
@@ -176,7 +205,7 @@ TEST_F(Faults, ReadOnlyOldFile) {
   fs::permissions(folder / "QUELT.OUT", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   hand_over(user, fs::perms::owner_all);
   Launch how;
-  how.prefix = user.prefix;
+  if (const std::string why = run_as(user, how); !why.empty()) GTEST_SKIP() << "the unprivileged user cannot reach the program: " << why;
   Outcome o = quelt(EXAMPLE, how);
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, report("F6421: WRITE(QUELT.OUT)\r\n- write refused: access denied or lock violation"));
@@ -202,7 +231,7 @@ TEST_F(Faults, AFolderTheUserMayNotWrite) {
     const std::vector<std::string> before = listing();
     hand_over(user, fs::perms::owner_read | fs::perms::owner_exec);
     Launch how;
-    how.prefix = user.prefix;
+    if (const std::string why = run_as(user, how); !why.empty()) GTEST_SKIP() << "the unprivileged user cannot reach the program: " << why;
     Outcome o = quelt(EXAMPLE, how);
     EXPECT_EQ(o.status, 1) << c.refused;
     EXPECT_EQ(o.err, report("F6414: OPEN(" + std::string(c.refused) +

@@ -77,6 +77,21 @@ class OpenTest : public testing::LayerTest {
   }
 };
 
+// Another process creates the file between the existence test and the open: the open that
+// would create it finds it, and the file is opened as the old file it now is (cut at the first
+// output), instead of failing as if the name were invalid.
+TEST_F(OpenTest, AFileCreatedSinceTheExistenceTestIsOpenedAsAnOldOne) {
+  sys.before_open = [&](const std::string& name) {
+    if (sys.files.count(name) == 0) sys.files[name].bytes = "another run's rows\r\n";
+  };
+  ASSERT_EQ(open(11, "QUELT.OUT"), 0) << sys.err;
+  EXPECT_FALSE(connection_of(11).has(ConnectionFlag::after_output));
+  record(11, "row");
+  close_unit(11);
+  EXPECT_EQ(sys.files["QUELT.OUT"].bytes, "row\r\n");
+  EXPECT_EQ(sys.err, "");
+}
+
 TEST_F(OpenTest, NewFileIsCreatedInTheLowestSlotAndTakesPlainLines) {
   ASSERT_EQ(open(11, "QUELT.OUT"), 0);
   ASSERT_EQ(sys.files.count("QUELT.OUT"), 1u);
@@ -162,6 +177,8 @@ TEST_F(OpenTest, PlatformFaultsEndTheOpenWithTheirReport) {
       {Fault::path_not_found, "F6416"}, {Fault::name_too_long, "F6416"},
       {Fault::not_found, "F6416"},     {Fault::too_many_open, "F6417"},
       {Fault::no_memory, "F6700"},     {Fault::disk_full, "F6422"},
+      {Fault::named_pipe, "F6414"},    {Fault::socket, "F6414"},
+      {Fault::dangling_link, "F6416"}, {Fault::exists, "F6414"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
@@ -507,9 +524,25 @@ TEST(ReadOnlyFile, OpensForReadingAndRefusesTheFirstOutput) {
   ASSERT_EQ(chmod((folder / "QUELT.OUT").c_str(), 0444), 0);
 
   std::vector<std::string> words;
-  if (root) words = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+  fs::path helper = OPEN_FILE_HELPER;
+  if (root) {
+    words = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+    // The build may lie where that user cannot enter (a checkout in a home folder of mode
+    // 0700): the helper runs from a copy in the temporary folder, when others may enter that.
+    for (fs::path p = folder.parent_path();; p = p.parent_path()) {
+      struct stat st {};
+      if (stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) {
+        fs::remove_all(folder);
+        GTEST_SKIP() << "the unprivileged user cannot reach the helper: " << p << " cannot be entered by other users";
+      }
+      if (p == p.root_path()) break;
+    }
+    helper = folder.string() + ".helper";
+    fs::copy_file(OPEN_FILE_HELPER, helper, fs::copy_options::overwrite_existing);
+    fs::permissions(helper, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  }
   for (const std::string& word : quelt::testing::run_prefix()) words.push_back(word);
-  words.push_back(OPEN_FILE_HELPER);
+  words.push_back(helper.string());
   words.push_back(folder.string());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
@@ -537,6 +570,7 @@ TEST(ReadOnlyFile, OpensForReadingAndRefusesTheFirstOutput) {
   fs::remove_all(folder);
   fs::remove(out);
   fs::remove(err);
+  if (root) fs::remove(helper);
 }
 
 }  // namespace

@@ -86,6 +86,9 @@ namespace {
   // The program starts as a shell would start it in the foreground, whatever this process inherited.
   signal(SIGPIPE, SIG_DFL);
   signal(SIGINT, SIG_DFL);
+  // Only the standard descriptors go with it, whatever this process was given.
+  close_range(3, ~0U, 0);
+  for (int fd : how.closed) ::close(fd);
   std::vector<std::string> argv = how.prefix;
   for (std::string& word : run_prefix()) argv.push_back(word);
   argv.push_back(program.string());
@@ -95,6 +98,17 @@ namespace {
   pointers.push_back(nullptr);
   execvp(pointers[0], pointers.data());
   _exit(127);
+}
+
+// Waits until the chunk may be written: its file exists (or the deadline passed), then its pause.
+void wait_for_chunk(const Chunk& chunk, const Folder& folder, std::chrono::steady_clock::time_point deadline) {
+  if (!chunk.wait_for.empty()) {
+    const fs::path file = chunk.wait_for.is_absolute() ? chunk.wait_for : folder.path() / chunk.wait_for;
+    while (!fs::exists(file) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  std::this_thread::sleep_for(chunk.pause_before);
 }
 
 void write_all(int fd, const std::string& bytes) {
@@ -166,10 +180,14 @@ Outcome run_on_terminal(const fs::path& program, const Folder& folder, const Lau
   // Raw output, so the bytes arrive exactly as written; a line-by-line input with no echo.
   termios settings{};
   cfmakeraw(&settings);
-  settings.c_lflag |= ICANON;
-  settings.c_iflag |= ICRNL;
+  if (how.terminal_lines) settings.c_lflag |= ICANON;
+  if (how.terminal_signals) settings.c_lflag |= ISIG;
+  if (how.terminal_cr_to_nl) settings.c_iflag |= ICRNL;
   settings.c_cc[VEOF] = 4;
+  settings.c_cc[VINTR] = 3;
+  settings.c_cc[VQUIT] = 0x1C;
   settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
   winsize size{24, 80, 0, 0};
   int master = -1;
   pid_t child = forkpty(&master, nullptr, &settings, &size);
@@ -183,7 +201,7 @@ Outcome run_on_terminal(const fs::path& program, const Folder& folder, const Lau
   Outcome outcome;
   std::thread feeder([&] {
     for (const Chunk& chunk : how.chunks) {
-      std::this_thread::sleep_for(chunk.pause_before);
+      wait_for_chunk(chunk, folder, deadline);
       write_all(master, chunk.bytes);
     }
   });
@@ -229,7 +247,7 @@ Outcome run_once(const fs::path& program, const Folder& folder, const Launch& ho
     signal(SIGPIPE, SIG_IGN);
     feeder = std::thread([&] {
       for (const Chunk& chunk : how.chunks) {
-        std::this_thread::sleep_for(chunk.pause_before);
+        wait_for_chunk(chunk, folder, deadline);
         write_all(in_pipe[1], chunk.bytes);
       }
       ::close(in_pipe[1]);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quelt::testing {
@@ -18,8 +19,13 @@ enum class Input : std::uint8_t {
 };
 
 struct Chunk {
+  Chunk(std::string text, std::chrono::milliseconds pause = {}, std::filesystem::path file = {})
+      : bytes(std::move(text)), pause_before(pause), wait_for(std::move(file)) {}
   std::string bytes;
   std::chrono::milliseconds pause_before{0};
+  // When set, the chunk waits until this file exists (in the program's folder, when relative)
+  // before its pause: the program, or a command it started, says it is ready for it.
+  std::filesystem::path wait_for;
 };
 
 struct Launch {
@@ -36,6 +42,15 @@ struct Launch {
   std::filesystem::path input_path;
   // Words put before the program, ahead of QUELT_RUN_PREFIX (for example a change of user).
   std::vector<std::string> prefix;
+  // Standard descriptors the program starts with closed, as `quelt 2>&-` starts it.
+  std::vector<int> closed;
+  // With Input::terminal: whether the terminal hands over whole lines (canonical mode) or
+  // each keystroke as it comes (`stty -icanon`), and whether Ctrl+C (0x03) and Ctrl+\ (0x1C)
+  // are signals to the foreground processes.
+  bool terminal_lines = true;
+  bool terminal_signals = false;
+  // Whether the terminal turns the carriage return of the Enter key into a line feed.
+  bool terminal_cr_to_nl = true;
   // Called on a thread of its own with the process id while the program runs; the process is
   // not reaped before it returns.
   std::function<void(int pid)> while_running;

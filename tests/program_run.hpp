@@ -34,9 +34,10 @@ inline std::string windows_path(const std::filesystem::path& path) {
 // message: "F6103: READ(CON)\r\n- ..."), between line ends.
 inline std::string report(const std::string& text) { return "\r\nrun-time error " + text + "\r\n"; }
 
-// Runs the program in `folder` as `how` says, with the stand-in plotter of `stubs` first on
-// PATH and no display.
-inline Outcome run_program(const Folder& folder, const Folder& stubs, Launch how) {
+// Runs the program (or `which`, a copy of it) in `folder` as `how` says, with the stand-in
+// plotter of `stubs` first on PATH and no display.
+inline Outcome run_program(const Folder& folder, const Folder& stubs, Launch how,
+                           const std::filesystem::path& which = program()) {
   // The console's bytes do not depend on the locale of whoever runs the tests; a test that gives
   // a locale of its own overrides this one.
   how.environment.insert(how.environment.begin(), "LC_ALL=C");
@@ -44,7 +45,7 @@ inline Outcome run_program(const Folder& folder, const Folder& stubs, Launch how
   how.environment.push_back("DISPLAY=");
   // Wine takes its PATH from its own settings; WINEPATH puts folders in front of it.
   if (under_wine()) how.environment.push_back("WINEPATH=" + windows_path(stubs.path()));
-  return run(program(), folder, how);
+  return run(which, folder, how);
 }
 
 }  // namespace quelt::testing

@@ -41,7 +41,8 @@ TEST(Win32Errors, EachNumberMeansItsFault) {
       {error::OUTOFMEMORY, Fault::no_memory},
       // A file created meanwhile, a pipe whose reader has gone, a bad handle: nothing the
       // layer has a number of its own for.
-      {error::FILE_EXISTS, Fault::other},
+      {error::FILE_EXISTS, Fault::exists},
+      {error::ALREADY_EXISTS, Fault::exists},
       {error::BROKEN_PIPE, Fault::other},
       {error::NO_DATA, Fault::other},
       {error::INVALID_HANDLE, Fault::other},

@@ -83,10 +83,11 @@ Fault MemoryPlatform::identify(Handle handle, FileId& id) {
 }
 
 Opened MemoryPlatform::open(const std::string& name, Access access, Creation creation) {
+  if (before_open) before_open(name);
   if (open_fault != Fault::none) return {-1, open_fault};
   if (handles_left <= 0) return {-1, Fault::too_many_open};
   auto found = files.find(name);
-  if (creation == Creation::create_new && found != files.end()) return {-1, Fault::other};
+  if (creation == Creation::create_new && found != files.end()) return {-1, Fault::exists};
   if (creation == Creation::open_existing && found == files.end()) return {-1, Fault::not_found};
   if (found != files.end()) {
     if (found->second.folder) return {-1, Fault::access_denied};

@@ -67,6 +67,8 @@ class MemoryPlatform final : public Platform {
   Fault truncate_fault = Fault::none;
   Fault open_fault = Fault::none;
   int handles_left = 1 << 20;  // opens beyond this fail with too_many_open
+  // Called at the start of every open, as another process could act just before it.
+  std::function<void(const std::string& name)> before_open;
 
   // The command interpreter: every command run, and what running one does.
   std::vector<std::string> commands;

@@ -29,6 +29,10 @@ enum class Fault : std::uint8_t {
   invalid_name,    // a name or parameter the system rejects
   too_many_open,
   no_memory,
+  exists,          // a file of the name was there when one was to be created
+  dangling_link,   // a symbolic link whose target does not exist
+  named_pipe,      // a FIFO: the program would be the reader of its own output
+  socket,          // a socket, which cannot be opened as a file
   other,           // anything the system leaves unclassified
 };
 
@@ -86,7 +90,9 @@ class Platform {
   virtual bool exists(const std::string& name) = 0;
   virtual Fault identify(const std::string& name, FileId& id) = 0;
   virtual Fault identify(Handle handle, FileId& id) = 0;
-  // Opens a regular file (never a folder), shared, not inherited by commands.
+  // Opens a regular file or a device, never a folder, a named pipe or a socket; not inherited
+  // by commands. Other processes may read the file, but while it is open no other process
+  // opening it through this layer gets it: the open fails with lock_violation.
   virtual Opened open(const std::string& name, Access access, Creation creation) = 0;
   // Moves the device offset, and cuts the file at an offset.
   virtual Fault seek(Handle handle, std::int64_t offset) = 0;

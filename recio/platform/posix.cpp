@@ -2,11 +2,13 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <poll.h>
 #include <signal.h>
 #include <strings.h>
-#include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -119,13 +121,17 @@ void on_sigfpe(int, siginfo_t* info, void* context) {
   raise(SIGFPE);
 }
 
-// A terminal hands over one typed line per read; it is presented with the line end CR LF and
-// given out in pieces of at most the count asked for.
+// A terminal hands over what is typed: a whole line per read in its usual (canonical) mode,
+// each keystroke by itself after `stty -icanon`. Either way one line is taken here, ended only
+// by its line end, by reaching the count asked for, or by the end of the input; it is presented
+// with the line end CR LF and given out in pieces of at most the count asked for. Bytes typed
+// after the line end wait for the next line. Ctrl+D at the start of a line ends the input in
+// both modes (in canonical mode the terminal itself makes it a read of nothing).
 class TerminalLine {
  public:
   Transfer read(int fd, std::uint8_t* into, std::int32_t count) {
     if (taken_ >= line_.size()) {
-      Transfer got = fetch(fd);
+      Transfer got = fetch(fd, static_cast<std::size_t>(count));
       if (got.fault != Fault::none || got.count == 0) return got;
     }
     std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count), line_.size() - taken_);
@@ -134,24 +140,61 @@ class TerminalLine {
     return {static_cast<std::int32_t>(n), Fault::none};
   }
 
- private:
-  Transfer fetch(int fd) {
+  // Forgets whatever was typed and not yet taken.
+  void discard() {
     line_.clear();
     taken_ = 0;
-    char chunk[4096];
+    ahead_.clear();
+  }
+
+ private:
+  static constexpr char END_OF_INPUT = 0x04;  // Ctrl+D
+
+  Transfer fetch(int fd, std::size_t limit) {
+    line_.clear();
+    taken_ = 0;
+    if (end_pending_) {
+      end_pending_ = false;
+      return {0, Fault::none};
+    }
+    termios mode {};
+    const bool canonical = ::tcgetattr(fd, &mode) != 0 || (mode.c_lflag & ICANON) != 0;
+    // Without the terminal's own mapping the Enter key sends a carriage return.
+    const bool cr_ends = !canonical && (mode.c_iflag & (ICRNL | IGNCR)) == 0;
     for (;;) {
-      ssize_t got = ::read(fd, chunk, sizeof chunk);
+      if (!canonical && line_.empty() && !ahead_.empty() && ahead_.front() == END_OF_INPUT) {
+        ahead_.erase(0, 1);
+        return {0, Fault::none};
+      }
+      const std::size_t end = ahead_.find_first_of(cr_ends ? "\n\r" : "\n");
+      if (end != std::string::npos) {
+        line_.append(ahead_, 0, end + 1);
+        ahead_.erase(0, end + 1);
+        break;
+      }
+      line_ += ahead_;
+      ahead_.clear();
+      if (line_.size() >= limit) break;
+      // Waiting here also covers a terminal set to hand over nothing when nothing is typed.
+      pollfd ready{fd, POLLIN, 0};
+      if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return {0, fault_of(errno)};
+      char chunk[4096];
+      const ssize_t got = ::read(fd, chunk, sizeof chunk);
       if (got < 0) {
-        if (errno == EINTR) continue;
+        if (errno == EINTR || errno == EAGAIN) continue;
         return {0, fault_of(errno)};
       }
-      line_.append(chunk, static_cast<std::size_t>(got));
-      // A full chunk without its line end is part of a longer line; anything else is what the
-      // terminal handed over for one line (or the end of the input).
-      if (got == 0 || chunk[got - 1] == '\n' || static_cast<std::size_t>(got) < sizeof chunk) break;
+      if (got == 0) {
+        // The end of the input: a line begun without its line end is handed over first.
+        if (line_.empty()) return {0, Fault::none};
+        end_pending_ = true;
+        break;
+      }
+      ahead_.append(chunk, static_cast<std::size_t>(got));
     }
-    if (!line_.empty() && line_.back() == '\n' &&
-        (line_.size() < 2 || line_[line_.size() - 2] != '\r')) {
+    if (cr_ends && !line_.empty() && line_.back() == '\r') {
+      line_.push_back('\n');
+    } else if (!line_.empty() && line_.back() == '\n' && (line_.size() < 2 || line_[line_.size() - 2] != '\r')) {
       line_.insert(line_.size() - 1, 1, '\r');
     }
     return {static_cast<std::int32_t>(line_.size()), Fault::none};
@@ -159,6 +202,8 @@ class TerminalLine {
 
   std::string line_;
   std::size_t taken_ = 0;
+  std::string ahead_;          // typed after the line being taken
+  bool end_pending_ = false;   // the input ended after a line without its line end
 };
 
 // Whether the user's locale (LC_ALL, else LC_CTYPE, else LANG) writes characters in UTF-8. A
@@ -179,9 +224,31 @@ bool locale_is_utf8() {
   return false;
 }
 
+// Takes the advisory lock that keeps a second run off a file while this one holds it open; it
+// goes with the descriptor. False only when another process holds the file; where the file
+// system has no locks the file is used unlocked.
+bool lock(int fd) {
+  int result;
+  do {
+    result = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 || errno != EWOULDBLOCK;
+}
+
 class PosixPlatform final : public Platform {
  public:
   void start() override {
+    // A standard descriptor the caller closed is put on the null device before anything is
+    // opened: a file opened later would otherwise take its number, and the console's bytes
+    // (a prompt, an error report) would go into that file.
+    for (int fd = 0; fd <= 2; ++fd) {
+      if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+      const int null = ::open("/dev/null", O_RDWR);
+      if (null >= 0 && null != fd) ::close(null);  // the lower ones are open: cannot happen
+    }
+    // What the caller set for the signals the program changes, for the commands it runs.
+    sigaction(SIGPIPE, nullptr, &started_with_.pipe);
+    sigaction(SIGFPE, nullptr, &started_with_.fpe);
     signal(SIGPIPE, SIG_IGN);
     for (int fd = 0; fd < 2; ++fd) {
       struct stat st {};
@@ -279,7 +346,8 @@ class PosixPlatform final : public Platform {
   }
 
   Opened open(const std::string& name, Access access, Creation creation) override {
-    int flags = O_CLOEXEC | O_NOCTTY;
+    // Opened without waiting: a named pipe must never hold the open up (and is refused below).
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     flags |= access == Access::read_write ? O_RDWR : access == Access::read ? O_RDONLY : O_WRONLY;
     if (creation == Creation::create_new) flags |= O_CREAT | O_EXCL;
     int fd;
@@ -287,16 +355,44 @@ class PosixPlatform final : public Platform {
       fd = ::open(name.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-      Fault fault = fault_of(errno);
-      // Creating fails with "not found" only when a folder of the path is missing.
-      if (fault == Fault::not_found && creation == Creation::create_new) fault = Fault::path_not_found;
+      const int error = errno;
+      Fault fault = fault_of(error);
+      struct stat st {};
+      if (error == EEXIST) {
+        // The name was free at the existence test: either another process created the file
+        // since, or the name is a link to nothing.
+        fault = ::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(name.c_str(), &st) != 0
+                    ? Fault::dangling_link
+                    : Fault::exists;
+      } else if (error == ENXIO && ::stat(name.c_str(), &st) == 0) {
+        // No device behind a special file: a socket, or a named pipe without a reader.
+        fault = S_ISSOCK(st.st_mode) ? Fault::socket : S_ISFIFO(st.st_mode) ? Fault::named_pipe : Fault::other;
+      } else if (fault == Fault::not_found && creation == Creation::create_new) {
+        // Creating fails with "not found" only when a folder of the path is missing.
+        fault = Fault::path_not_found;
+      }
       return {-1, fault};
     }
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    Fault refused = Fault::none;
+    if (::fstat(fd, &st) != 0) {
+      refused = fault_of(errno);
+    } else if (S_ISDIR(st.st_mode)) {
       // A folder can be opened for reading here, but it is no file to write records to.
+      refused = Fault::access_denied;
+    } else if (S_ISFIFO(st.st_mode)) {
+      refused = Fault::named_pipe;
+    } else if (S_ISSOCK(st.st_mode)) {
+      refused = Fault::socket;
+    } else if (S_ISREG(st.st_mode) && !lock(fd)) {
+      refused = Fault::lock_violation;
+    }
+    if (refused == Fault::none && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+      refused = fault_of(errno);
+    }
+    if (refused != Fault::none) {
       ::close(fd);
-      return {-1, Fault::access_denied};
+      return {-1, refused};
     }
     return {fd, Fault::none};
   }
@@ -327,39 +423,78 @@ class PosixPlatform final : public Platform {
     return fd < 0 ? Opened{-1, fault_of(errno)} : Opened{fd, Fault::none};
   }
 
+  // Runs the command as the system's command runner does: the program ignores interrupts and
+  // quits from the terminal while it waits (the command receives them and decides what they
+  // do), and the command starts with the signal settings the program was started with.
   bool run_interpreter(const std::string& command, int& status) override {
-    posix_spawnattr_t attributes;
-    if (posix_spawnattr_init(&attributes) != 0) return false;
-    // The command starts with every signal at its default action (a write to a closed pipe
-    // ends it as usual) and none blocked.
-    sigset_t all;
-    sigfillset(&all);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    char shell[] = "sh";
-    char option[] = "-c";
-    std::string text = command;
-    char* arguments[] = {shell, option, text.data(), nullptr};
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
     // With the end of children ignored (a setting inherited from whoever started us) the
     // child would vanish before the wait could see it end.
-    struct sigaction default_child {};
-    default_child.sa_handler = SIG_DFL;
-    sigemptyset(&default_child.sa_mask);
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    struct sigaction saved_interrupt {};
+    struct sigaction saved_quit {};
     struct sigaction saved_child {};
-    sigaction(SIGCHLD, &default_child, &saved_child);
-    pid_t child = 0;
-    int started = posix_spawn(&child, "/bin/sh", nullptr, &attributes, arguments, environ);
-    posix_spawnattr_destroy(&attributes);
+    sigaction(SIGINT, &ignore, &saved_interrupt);
+    sigaction(SIGQUIT, &ignore, &saved_quit);
+    sigaction(SIGCHLD, &default_action, &saved_child);
+    const auto restore = [&] {
+      sigaction(SIGINT, &saved_interrupt, nullptr);
+      sigaction(SIGQUIT, &saved_quit, nullptr);
+      sigaction(SIGCHLD, &saved_child, nullptr);
+    };
+    // An interactive plotter takes the terminal next: whatever was typed or pasted ahead and
+    // not read as an answer must not reach it as commands.
+    if (stdin_terminal_) {
+      terminal_.discard();
+      ::tcflush(STDIN, TCIFLUSH);
+    }
+    char shell[] = "sh";
+    char option[] = "-c";
+    // The interpreter catches the two signals itself: one that ended it would leave the
+    // command it waits for running on the terminal after the program has gone. The command
+    // starts with them as the program was started (a caught signal is not inherited); where the
+    // caller ignored them, the interpreter cannot catch them and they stay ignored.
+    std::string text = "trap : INT QUIT\n" + command;
+    char* arguments[] = {shell, option, text.data(), nullptr};
+    // The child tells through this pipe why it could not start the interpreter; a start that
+    // succeeds closes it unwritten.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+      restore();
+      return false;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+      restore();
+      sigaction(SIGPIPE, &started_with_.pipe, nullptr);
+      sigaction(SIGFPE, &started_with_.fpe, nullptr);
+      ::execve("/bin/sh", arguments, environ);
+      const int error = errno;
+      [[maybe_unused]] const ssize_t told = ::write(report[1], &error, sizeof error);
+      ::_exit(127);
+    }
+    ::close(report[1]);
+    bool started = child > 0;
+    if (started) {
+      int error = 0;
+      ssize_t got;
+      do {
+        got = ::read(report[0], &error, sizeof error);
+      } while (got < 0 && errno == EINTR);
+      started = got == 0;
+    }
+    ::close(report[0]);
     int wait_status = 0;
-    bool waited = started == 0;
+    bool waited = child > 0;
     while (waited && ::waitpid(child, &wait_status, 0) < 0) {
       if (errno != EINTR) waited = false;
     }
-    sigaction(SIGCHLD, &saved_child, nullptr);
-    if (!waited) return false;
+    restore();
+    if (!started || !waited) return false;
     status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
     return true;
   }
@@ -390,6 +525,10 @@ class PosixPlatform final : public Platform {
   bool stdin_terminal_ = false;
   bool stdout_utf8_ = false;
   TerminalLine terminal_;
+  struct {
+    struct sigaction pipe {};
+    struct sigaction fpe {};
+  } started_with_;
 };
 
 }  // namespace

@@ -203,6 +203,11 @@ std::vector<std::string> environment_block() {
   return entries;
 }
 
+// While the program waits for a command, Ctrl+C and Ctrl+Break on the console go to the command,
+// which decides what they do; the program itself lets them pass. (A handler, unlike ignoring
+// the keys altogether, is not inherited by the command.)
+BOOL WINAPI pass_to_command(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE; }
+
 // Creates a process for `program` that shares the console, inherits the inheritable handles
 // and the environment and starts in the current folder; waits for it without time limit.
 win32::Start start_program(const std::string& program, const std::string& line) {
@@ -211,9 +216,12 @@ win32::Start start_program(const std::string& program, const std::string& line) 
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
   std::string text = line;  // the system may write into the command line it is given
+  SetConsoleCtrlHandler(pass_to_command, TRUE);
   if (CreateProcessA(program.c_str(), text.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                      &process) == 0) {
-    switch (GetLastError()) {
+    const DWORD error = GetLastError();
+    SetConsoleCtrlHandler(pass_to_command, FALSE);
+    switch (error) {
       case win32::error::FILE_NOT_FOUND:
       case win32::error::PATH_NOT_FOUND:
         return {Outcome::not_found, 0};
@@ -228,6 +236,7 @@ win32::Start start_program(const std::string& program, const std::string& line) 
       GetExitCodeProcess(process.hProcess, &status) == 0) {
     status = 0xFFFFFFFF;
   }
+  SetConsoleCtrlHandler(pass_to_command, FALSE);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return {Outcome::started, static_cast<std::int32_t>(status)};
@@ -315,15 +324,16 @@ class WindowsPlatform final : public Platform {
 
   Fault identify(Handle handle, FileId& id) override { return identity(system_handle(handle), id); }
 
-  // Files are opened shared for reading and writing, and not inheritable: a command started
-  // later never holds one of the layer's files open.
+  // Files are opened shared for reading only, and not inheritable: other programs may read a
+  // file while it is open, but another run that would write it is refused (a sharing
+  // violation), and a command started later never holds one of the layer's files open.
   Opened open(const std::string& name, Access access, Creation creation) override {
     const DWORD desired = access == Access::read_write ? GENERIC_READ | GENERIC_WRITE
                           : access == Access::read     ? GENERIC_READ
                                                        : GENERIC_WRITE;
     const DWORD disposition = creation == Creation::create_new ? CREATE_NEW : OPEN_EXISTING;
-    const HANDLE handle = CreateFileA(name.c_str(), desired, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        CreateFileA(name.c_str(), desired, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return {-1, last_fault()};
     return {add(handle), Fault::none};
   }
@@ -372,6 +382,9 @@ class WindowsPlatform final : public Platform {
     system.old_family = (GetVersion() & 0x80000000u) != 0;
     system.exists = [](const std::string& file) { return GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES; };
     system.start = start_program;
+    // An interactive plotter takes the console next: keys typed or pasted ahead and not read
+    // as answers must not reach it as commands.
+    if (console_[STDIN]) FlushConsoleInputBuffer(system_handle(STDIN));
     const auto ended = win32::run_interpreter(command, system);
     if (!ended) return false;
     status = *ended;

@@ -78,6 +78,9 @@ Fault fault_of(std::uint32_t code) {
       return Fault::invalid_name;
     case error::TOO_MANY_OPEN_FILES:
       return Fault::too_many_open;
+    case error::FILE_EXISTS:
+    case error::ALREADY_EXISTS:
+      return Fault::exists;
     case error::NOT_ENOUGH_MEMORY:
     case error::OUTOFMEMORY:
       return Fault::no_memory;
