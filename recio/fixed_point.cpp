@@ -31,7 +31,7 @@ struct Parts {
 
 // Splits the stored bits. A single-precision value is widened exactly: its NaN kinds are
 // decided on its own bits (a widening by the hardware would quiet a signalling NaN).
-Parts decompose(RealBits v) noexcept {
+inline Parts decompose(RealBits v) noexcept {
   Parts p;
   if (v.single) {
     const auto bits = static_cast<std::uint32_t>(v.bits);
@@ -365,7 +365,237 @@ bool edit_fixed_fast(RealBits value, std::int32_t d, std::int32_t scale, bool pl
 }
 #endif
 
+#ifdef __SIZEOF_INT128__
+constexpr char DIGIT_PAIRS[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// q / 10^k for k in 0..16, each a division by a constant (a multiplication), since the power
+// of the everyday field stays the same over many rows.
+std::uint64_t divide_by_pow10(std::uint64_t q, int k) noexcept {
+  switch (k) {
+    case 0: return q;
+    case 1: return q / 10ULL;
+    case 2: return q / 100ULL;
+    case 3: return q / 1000ULL;
+    case 4: return q / 10000ULL;
+    case 5: return q / 100000ULL;
+    case 6: return q / 1000000ULL;
+    case 7: return q / 10000000ULL;
+    case 8: return q / 100000000ULL;
+    case 9: return q / 1000000000ULL;
+    case 10: return q / 10000000000ULL;
+    case 11: return q / 100000000000ULL;
+    case 12: return q / 1000000000000ULL;
+    case 13: return q / 10000000000000ULL;
+    case 14: return q / 100000000000000ULL;
+    case 15: return q / 1000000000000000ULL;
+    default: return q / 10000000000000000ULL;
+  }
+}
+
+// The integer part of x / 2^f (1 <= f < the bits of T), with `up` telling whether the value
+// rounds up at the half: 1 up, 0 down, -1 when the fraction lies within the window just below
+// the half where rounding the 17 digits first would carry it to the half. The window is at most
+// half a unit of the 17th digit: with the integer part below 10^7 (at most 7 digits, r >= 10:
+// 0.5e-10 < 2^-34), else below 10^16 (r >= 1: 0.05 < 2^-4).
+template <typename T>
+std::uint64_t split(T x, int f, int& up) noexcept {
+  const T one = static_cast<T>(1) << f;
+  const auto whole = static_cast<std::uint64_t>(x >> f);
+  const T rest = x & (one - 1);
+  const T half = one >> 1;
+  const T window = whole < 10000000ULL ? (f > 34 ? one >> 34 : 0) : one >> 4;
+  if (rest >= half)
+    up = 1;
+  else
+    up = half - rest <= window ? -1 : 0;
+  return whole;
+}
+
+// The everyday field straight from the bits, without the 17 digits: X = v x 10^d is m x 10^d
+// / 2^f exactly, its integer part S and the remainder in one 128-bit product. Rounding the 17
+// digits first and then at d decimals differs from rounding X once only when X's fraction lies
+// just below a half, within half a unit of the 17th digit (10^-r of it, r = 17 - digits of S);
+// there, and wherever the shown digits would be cut to 7 (single) or 16 (double), the
+// 17-digit way decides. False, having written nothing, where this way does not apply.
+bool edit_field_direct(RealBits value, std::int32_t w, std::int32_t d, char* out) noexcept {
+  if (d > 16) return false;
+  const Parts p = decompose(value);
+  if (p.kind != RealClass::finite || p.m == 0 || p.e >= 0 || p.e <= -127) return false;
+  const int f = -p.e;
+  const std::uint64_t cut = value.single ? 10000000ULL : 10000000000000000ULL;
+  std::uint64_t whole = 0;
+  int up = 0;  // 1: round up, 0: down, -1: too near the half to tell here
+  if (d <= 3 && f < 64) {
+    // The everyday field in 64 bits: m < 2^53 and 10^d <= 1000 keep the product below 2^63.
+    whole = split(p.m * static_cast<std::uint64_t>(pow10_128(d)), f, up);
+  } else {
+    whole = split(static_cast<u128>(p.m) * pow10_128(d), f, up);  // below 2^107
+  }
+  if (whole >= cut || up < 0) return false;
+  const std::uint64_t shown = whole + static_cast<std::uint64_t>(up);
+  std::uint64_t integer_part = divide_by_pow10(shown, d);
+  std::uint64_t decimals = shown - integer_part * static_cast<std::uint64_t>(pow10_128(d));
+  const bool negative = p.negative && shown != 0;
+  int integer_digits = shown == 0 && d == 0 ? 1 : 0;
+  while (integer_digits < 17 && integer_part >= static_cast<std::uint64_t>(pow10_128(integer_digits))) ++integer_digits;
+  const int length = (negative ? 1 : 0) + integer_digits + 1 + d;
+  if (length > w) {
+    std::memset(out, '*', static_cast<std::size_t>(w));
+    return true;
+  }
+  const int blanks = w - length;
+  if (w >= 8) {
+    std::memcpy(out, "        ", 8);
+    if (blanks > 8) std::memset(out + 8, ' ', static_cast<std::size_t>(blanks - 8));
+  } else {
+    for (int i = 0; i < blanks; ++i) out[i] = ' ';
+  }
+  char* o = out + w;
+  int left = d;
+  for (; left >= 2; left -= 2) {
+    o -= 2;
+    std::memcpy(o, DIGIT_PAIRS + 2 * (decimals % 100), 2);
+    decimals /= 100;
+  }
+  if (left == 1) *--o = static_cast<char>('0' + decimals);
+  *--o = '.';
+  if (integer_part == 0 && integer_digits == 1) *--o = '0';
+  for (; integer_part >= 100; integer_part /= 100) {
+    o -= 2;
+    std::memcpy(o, DIGIT_PAIRS + 2 * (integer_part % 100), 2);
+  }
+  if (integer_part >= 10) {
+    o -= 2;
+    std::memcpy(o, DIGIT_PAIRS + 2 * integer_part, 2);
+  } else if (integer_part > 0) {
+    *--o = static_cast<char>('0' + integer_part);
+  }
+  if (negative) *--o = '-';
+  return true;
+}
+
+// The field of a value the fast way covers, as `edit_fixed_fast` builds its text, written from
+// its right end; false, having written nothing, where `edit_fixed_fast` would refuse.
+bool edit_field_fast(RealBits value, std::int32_t w, std::int32_t d, char* out) noexcept {
+  const Parts p = decompose(value);
+  if (p.kind != RealClass::finite || p.m == 0) return false;
+  int exponent = 0;
+  std::uint64_t q = 0;
+  if (!leading_digits_fast(p, exponent, q)) return false;
+  q = round_to_17(q, exponent);
+  int I = exponent;
+  if (I < -d) return false;
+  int N = I + d;
+  const int M = value.single ? 7 : 16;
+  const int P = N < M ? N : M;  // 0 <= P <= 16
+  const std::uint64_t first = divide_by_pow10(q, 16 - P);
+  std::uint64_t shown = first / 10;
+  bool negative = p.negative;
+  int count = P;
+  if (first % 10 >= 5) {
+    if (++shown == static_cast<std::uint64_t>(pow10_128(P))) {  // 99..9 carried
+      count = P + 1;
+      ++I;
+      ++N;
+    }
+  } else if (P == 0) {
+    negative = false;  // only zeros are shown, and without a sign
+  }
+  // The text: the sign, the I integer digits (a lone 0 when nothing else would stand before
+  // the point), the point and d decimals; the digit string is `shown` followed by zeros.
+  const int integer = I > 0 ? I : (I == 0 && N == 0 ? 1 : 0);
+  const int length = (negative ? 1 : 0) + integer + 1 + d;
+  if (length > w) {
+    std::memset(out, '*', static_cast<std::size_t>(w));
+    return true;
+  }
+  // Blanks in front of the text; the first eight positions are blanked in one store, which the
+  // text then overwrites where it reaches them.
+  const int blanks = w - length;
+  if (w >= 8) {
+    std::memcpy(out, "        ", 8);
+    if (blanks > 8) std::memset(out + 8, ' ', static_cast<std::size_t>(blanks - 8));
+  } else {
+    for (int i = 0; i < blanks; ++i) out[i] = ' ';
+  }
+  char* o = out + w;
+  const int zeros = N - count;  // digits past the shown ones
+  if (N <= 19 && d <= 16) {
+    // The N digits as one integer: the d decimals are its remainder by 10^d.
+    std::uint64_t all = shown;
+    for (int z = 0; z < zeros; ++z) all *= 10;
+    std::uint64_t integer_part = divide_by_pow10(all, d);
+    std::uint64_t decimals = all - integer_part * static_cast<std::uint64_t>(pow10_128(d));
+    int left = d;
+    for (; left >= 2; left -= 2) {
+      o -= 2;
+      std::memcpy(o, DIGIT_PAIRS + 2 * (decimals % 100), 2);
+      decimals /= 100;
+    }
+    if (left == 1) *--o = static_cast<char>('0' + decimals);
+    *--o = '.';
+    if (I > 0) {
+      for (; integer_part >= 100; integer_part /= 100) {
+        o -= 2;
+        std::memcpy(o, DIGIT_PAIRS + 2 * (integer_part % 100), 2);
+      }
+      if (integer_part >= 10) {
+        o -= 2;
+        std::memcpy(o, DIGIT_PAIRS + 2 * integer_part, 2);
+      } else {
+        *--o = static_cast<char>('0' + integer_part);
+      }
+    } else if (integer == 1) {
+      *--o = '0';
+    }
+  } else {
+    const int digits = I > 0 ? N : d;  // digits written; the point stands after the d rightmost
+    for (int r = 0; r < digits; ++r) {
+      if (r == d) *--o = '.';
+      if (r < zeros || shown == 0) {
+        *--o = '0';
+      } else {
+        *--o = static_cast<char>('0' + shown % 10);
+        shown /= 10;
+      }
+    }
+    if (digits == d) *--o = '.';
+    if (I <= 0 && integer == 1) *--o = '0';
+  }
+  if (negative) *--o = '-';
+  return true;
+}
+#endif
+
 }  // namespace
+
+namespace {
+
+// The field of any other value: its text built by `edit_fixed`, then placed.
+[[gnu::noinline]] void edit_field_general(RealBits value, std::int32_t w, std::int32_t d, char* out) noexcept {
+  char text[EDIT_BUFFER];
+  const std::int64_t length = edit_fixed(value, w, d, 0, false, text, EDIT_BUFFER);
+  if (length > w) {
+    std::memset(out, '*', static_cast<std::size_t>(w));
+    return;
+  }
+  const auto blanks = static_cast<std::size_t>(w - length);
+  std::memset(out, ' ', blanks);
+  std::memcpy(out + blanks, text, static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
+void edit_fixed_field(RealBits value, std::int32_t w, std::int32_t d, char* out) noexcept {
+#ifdef __SIZEOF_INT128__
+  if (edit_field_direct(value, w, d, out)) return;
+  if (edit_field_fast(value, w, d, out)) return;
+#endif
+  edit_field_general(value, w, d, out);
+}
 
 std::int64_t edit_fixed(RealBits value, std::int32_t w, std::int32_t d, std::int32_t scale,
                         bool plus, char* out, std::int32_t room) noexcept {

@@ -51,6 +51,15 @@ DecimalDigits decimal_digits(RealBits value) noexcept;
 std::int64_t edit_fixed(RealBits value, std::int32_t w, std::int32_t d, std::int32_t scale,
                         bool plus, char* out, std::int32_t room) noexcept;
 
+// The widest field `edit_fixed_field` takes.
+inline constexpr std::int32_t FIELD_MAX = 64;
+
+// The field of `value` under Fw.d, without scale factor or plus sign, as it stands in the
+// record: exactly `w` characters at `out`, the text of `edit_fixed` right-justified behind
+// blanks, or w asterisks when the text is longer than w. 1 <= w <= FIELD_MAX, d >= 0. The
+// everyday value is edited from right to left straight into place.
+void edit_fixed_field(RealBits value, std::int32_t w, std::int32_t d, char* out) noexcept;
+
 namespace detail {
 // The two ways to the digits, exposed so that tests can hold each against an exact reference.
 // The fast one works in 128 bits where that is exact and returns false elsewhere.

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cfenv>
+#include <cmath>
+#include <csignal>
 #include <cstdint>
 
 // Arithmetic faults: an invalid operation, a division by zero, an overflow. On x86 and x86-64
@@ -68,18 +70,57 @@ std::int32_t run_command(const char* text, std::int32_t length);
 // end by a report as at the stop.
 void at_exit(void (*handler)());
 
-// The library's exponential and real power, under the math-library error rule.
-double math_exp(double x);
-double math_pow(double x, double y);
-
 // True where arithmetic faults trap; false on the flag path.
 inline constexpr bool FP_TRAPS = RECIO_FP_TRAPS != 0;
+
+namespace detail {
+
+// The library math call under way, shared with the trap handler, which may run in the middle
+// of it: the function's number (34 the exponential, 36 the power function, 0 none) and the kind
+// of the trap taken inside it (-1 none). Visible here so that the exponential's error rule is
+// inlined around the library call on the program's hot path.
+struct MathCall {
+  volatile std::sig_atomic_t function;
+  volatile std::sig_atomic_t fault;
+};
+extern MathCall math_call;
+inline constexpr std::sig_atomic_t EXP_FUNCTION = 34;
+
+// After a trap inside the exponential: its report, and the end of the run.
+[[noreturn]] void exp_failed();
+// The exponential under its error rule on the flag path.
+double math_exp_flags(double x);
+
+}  // namespace detail
+
+// The library's exponential and real power, under the math-library error rule.
+inline double math_exp(double x) {
+  if constexpr (!FP_TRAPS) {
+    return detail::math_exp_flags(x);
+  } else {
+    detail::math_call.function = detail::EXP_FUNCTION;
+    const double result = std::exp(x);
+    detail::math_call.function = 0;
+    if (detail::math_call.fault != -1) detail::exp_failed();
+    return result;
+  }
+}
+double math_pow(double x, double y);
 
 // The exponential inside a stretch of arithmetic whose flags the caller tests when it is done:
 // on the flag path the flags it raises are left for that test, and the stretch done again
 // operation by operation, with `math_exp`, applies the error rule to the first fault. Where
 // faults trap it is `math_exp`.
-double math_exp_deferred(double x);
+inline double math_exp_deferred(double x) {
+  if constexpr (FP_TRAPS) {
+    return math_exp(x);
+  } else {
+    detail::math_call.function = detail::EXP_FUNCTION;
+    const double result = std::exp(x);
+    detail::math_call.function = 0;
+    return result;
+  }
+}
 
 // The flags of the three faults raised on this thread since they were last cleared (FE_ bits
 // of <cfenv>, 0 when none), and clears them. Underflow and inexact are never faults.

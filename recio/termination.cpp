@@ -23,14 +23,12 @@ struct Termination {
   bool exit_in_progress = false;
   void (*handlers[MAX_EXIT_HANDLERS])() = {};
   int handler_count = 0;
-  // Set and read by the trap handler, which may run in the middle of a library call.
-  volatile std::sig_atomic_t math_function = 0;
-  volatile std::sig_atomic_t math_fault = -1;
+  // The library math call under way is detail::math_call (statements.hpp), set and read by the
+  // trap handler, which may run in the middle of the call.
 };
 
 Termination state;
 
-constexpr int EXP_FUNCTION = 34;
 constexpr int POW_FUNCTION = 36;
 
 std::string_view statement_text(StatementKind kind) {
@@ -72,8 +70,8 @@ bool names_a_unit(StatementKind kind) {
 // other than the library-call case, and anything that relies on the handler's own signal
 // being blocked (it is not: a trap in the report itself is taken again).
 bool trap_taken(platform::FpKind kind) {
-  if (state.math_function != 0) {
-    state.math_fault = static_cast<std::sig_atomic_t>(kind);
+  if (detail::math_call.function != 0) {
+    detail::math_call.fault = static_cast<std::sig_atomic_t>(kind);
     return true;
   }
   switch (kind) {
@@ -90,9 +88,9 @@ bool trap_taken(platform::FpKind kind) {
 }
 
 // After a library function trapped: the traps are armed again and the error rule applied.
-void math_error(const char* function) {
-  auto kind = static_cast<platform::FpKind>(state.math_fault);
-  state.math_fault = -1;
+[[noreturn]] void math_error(const char* function) {
+  auto kind = static_cast<platform::FpKind>(detail::math_call.fault);
+  detail::math_call.fault = -1;
   if (FP_TRAPS) {
     platform::current().rearm_fp_traps();
   } else {
@@ -119,7 +117,7 @@ void note_library_faults(int pending) {
   if (pending != 0) return;
   const int faults = take_fp_faults();
   if (faults == 0) return;
-  state.math_fault = static_cast<std::sig_atomic_t>((faults & FE_INVALID) != 0     ? platform::FpKind::invalid
+  detail::math_call.fault = static_cast<std::sig_atomic_t>((faults & FE_INVALID) != 0     ? platform::FpKind::invalid
                                                     : (faults & FE_DIVBYZERO) != 0 ? platform::FpKind::divide_by_zero
                                                                                    : platform::FpKind::overflow);
 }
@@ -135,8 +133,8 @@ void reset_termination() {
   state.kind = StatementKind::none;
   state.exit_in_progress = false;
   state.handler_count = 0;
-  state.math_function = 0;
-  state.math_fault = -1;
+  detail::math_call.function = 0;
+  detail::math_call.fault = -1;
 }
 
 StatementKind statement_kind() { return state.kind; }
@@ -228,33 +226,29 @@ void report_fp_faults(int faults) {
   report_fp_error(FpErrorKind::overflow);
 }
 
-int current_math_function() { return state.math_function; }
+int current_math_function() { return detail::math_call.function; }
 
-double math_exp(double x) {
-  state.math_function = EXP_FUNCTION;
+detail::MathCall detail::math_call = {0, -1};
+
+void detail::exp_failed() { math_error("exp"); }
+
+double detail::math_exp_flags(double x) {
+  math_call.function = EXP_FUNCTION;
   const int pending = FP_TRAPS ? 0 : pending_fp_faults();
   double result = std::exp(x);
-  state.math_function = 0;
+  math_call.function = 0;
   if (!FP_TRAPS) note_library_faults(pending);
-  if (state.math_fault != -1) math_error("exp");
-  return result;
-}
-
-double math_exp_deferred(double x) {
-  if (FP_TRAPS) return math_exp(x);
-  state.math_function = EXP_FUNCTION;
-  const double result = std::exp(x);
-  state.math_function = 0;
+  if (math_call.fault != -1) math_error("exp");
   return result;
 }
 
 double math_pow(double x, double y) {
-  state.math_function = POW_FUNCTION;
+  detail::math_call.function = POW_FUNCTION;
   const int pending = FP_TRAPS ? 0 : pending_fp_faults();
   double result = std::pow(x, y);
-  state.math_function = 0;
+  detail::math_call.function = 0;
   if (!FP_TRAPS) note_library_faults(pending);
-  if (state.math_fault != -1) math_error("**");
+  if (detail::math_call.fault != -1) math_error("**");
   return result;
 }
 

@@ -11,20 +11,14 @@
 #include "recio/termination.hpp"
 
 namespace recio {
+
+detail::Units detail::units;
+
 namespace {
 
 constexpr std::uint8_t CRLF[] = {CR, LF};
 
-// The state of the unit table, reset by `init_units`.
-struct Units {
-  UnitTable table;
-  RecordState record;
-  Connection* current = nullptr;
-  bool stdin_console = true;
-  bool stdout_console = true;
-};
-
-Units state;
+detail::Units& state = detail::units;
 
 Connection& console_in() { return *state.table.slots[CONSOLE_IN_SLOT].connection; }
 Connection* console_out() { return state.table.slots[CONSOLE_OUT_SLOT].connection.get(); }
@@ -173,6 +167,17 @@ Connection& console_for(Direction direction) {
   return shared;
 }
 
+// The slot of `unit` when it is one of the two where it was found last, else nullptr. A slot
+// found there holds the first connection of `unit` in the table, as the scan would find it:
+// a unit is connected in one slot at a time.
+Slot* recent_slot(std::int32_t unit) {
+  for (int s : state.recent) {
+    Slot& slot = state.table.slots[s];
+    if (s != 0 && slot.unit == unit && slot.connection) return &slot;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 UnitTable& unit_table() { return state.table; }
@@ -180,7 +185,13 @@ UnitTable& unit_table() { return state.table; }
 Slot* slot_of(std::int32_t unit) {
   for (int s = FIRST_FILE_SLOT; s <= LAST_FILE_SLOT; ++s) {
     Slot& slot = state.table.slots[s];
-    if (slot.unit == unit && slot.connection) return &slot;
+    if (slot.unit == unit && slot.connection) {
+      if (state.recent[0] != s) {
+        state.recent[1] = state.recent[0];
+        state.recent[0] = s;
+      }
+      return &slot;
+    }
   }
   return nullptr;
 }
@@ -188,9 +199,6 @@ Slot* slot_of(std::int32_t unit) {
 std::unique_ptr<std::uint8_t[]> new_buffer(std::int32_t capacity) {
   return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(capacity)]);
 }
-RecordState& record_state() { return state.record; }
-Connection* current_connection() { return state.current; }
-void set_current_connection(Connection* connection) { state.current = connection; }
 bool stdin_is_console() { return state.stdin_console; }
 
 Connection& console_output() {
@@ -199,10 +207,11 @@ Connection& console_output() {
 }
 
 void init_units() {
-  Units& l = state;
+  detail::Units& l = state;
   for (Slot& slot : l.table.slots) slot = Slot{};
   l.record = RecordState{};
   l.current = nullptr;
+  l.recent[0] = l.recent[1] = 0;
 
   auto internal = std::make_unique<Connection>();
   internal->name = "internal";
@@ -226,11 +235,13 @@ void raise_error(int code) {
 }
 
 Connection* find_unit(std::int32_t unit, Direction direction) {
-  Units& l = state;
+  detail::Units& l = state;
   bool by_direction = unit == DEFAULT_UNIT;
   if (!by_direction) {
     if (unit < MIN_UNIT || unit > MAX_UNIT) raise_error(error::unit_out_of_range, std::to_string(unit));
-    if (Slot* slot = slot_of(unit)) {
+    Slot* slot = recent_slot(unit);
+    if (slot == nullptr) slot = slot_of(unit);
+    if (slot != nullptr) {
       if (!slot->connection->has(ConnectionFlag::console_by_name)) {
         l.current = slot->connection.get();
         return l.current;
@@ -394,7 +405,7 @@ void next_record() {
 }
 
 void close_connection(Connection& c) {
-  Units& l = state;
+  detail::Units& l = state;
   if (c.has(ConnectionFlag::after_output)) {
     if (c.default_disposition != Disposition::del) {
       if (c.has(ConnectionFlag::data_pending)) send(c, c.position);
@@ -439,7 +450,7 @@ void close_all_units() {
   if (exit_in_progress()) return;
   set_exit_in_progress();
   set_statement_kind(StatementKind::close);
-  Units& l = state;
+  detail::Units& l = state;
   try {
     for (int s = FIRST_FILE_SLOT; s <= LAST_FILE_SLOT; ++s) {
       Slot& slot = l.table.slots[s];

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "recio/characters.hpp"
 #include "recio/platform/platform.hpp"
 
 namespace recio {
@@ -92,15 +93,35 @@ struct RecordState {
   std::int32_t pending_blanks = 0;
 };
 
+namespace detail {
+
+// The state of the unit table, reset by `init_units`. It is visible here so that the record
+// under construction and the current connection are reached directly on the hot path of an
+// output statement; only units.cpp changes it, apart from the accessors below.
+struct Units {
+  UnitTable table;
+  RecordState record;
+  Connection* current = nullptr;
+  // The slots where `find_unit` found a file unit last and the time before: an everyday
+  // statement names one of them, and they are looked at before the table is scanned.
+  int recent[2] = {0, 0};
+  bool stdin_console = true;
+  bool stdout_console = true;
+};
+
+extern Units units;
+
+}  // namespace detail
+
 UnitTable& unit_table();
 // The slot among 1 to 61 that holds a connection of `unit`, or nullptr.
 Slot* slot_of(std::int32_t unit);
 // A record buffer of `capacity` bytes, or nullptr when there is no memory for it.
 std::unique_ptr<std::uint8_t[]> new_buffer(std::int32_t capacity);
-RecordState& record_state();
+inline RecordState& record_state() { return detail::units.record; }
 // The connection the statement under way works on (set by `find_unit`).
-Connection* current_connection();
-void set_current_connection(Connection* connection);
+inline Connection* current_connection() { return detail::units.current; }
+inline void set_current_connection(Connection* connection) { detail::units.current = connection; }
 // The console connection that writes: console_out when input and output are separate.
 Connection& console_output();
 bool stdin_is_console();
@@ -135,6 +156,44 @@ void end_output(bool line_end);
 void start_output();
 void put_chars(const std::uint8_t* chars, std::int32_t count);
 void end_output_record();
+
+// Where `count` characters go straight into the current record, when no blanks are pending
+// and they fit in the room left in the buffer; nullptr otherwise (`put_chars` then places them,
+// sending full buffers on the way). The caller stores exactly `count` characters there and
+// then calls `placed(count)`, which leaves the record as `put_chars` of them would.
+inline std::uint8_t* room_for(std::int32_t count) {
+  Connection& c = *detail::units.current;
+  if (detail::units.record.pending_blanks != 0 || count < 0 || count > c.last - c.position + 1) return nullptr;
+  return c.buffer.get() + c.position;
+}
+// The room left in the current record's buffer, from where `room_for` points.
+inline std::int32_t room_left() {
+  const Connection& c = *detail::units.current;
+  return c.last - c.position + 1;
+}
+inline void placed(std::int32_t count) {
+  Connection& c = *detail::units.current;
+  c.position += count;
+  detail::units.record.written_length += count;
+  if (count > 0) c.set(ConnectionFlag::data_pending);
+}
+
+// Ends the statement's last record as `end_output(true)` does, when it is a file's record and
+// its line end fits in the room left in the buffer; false, having done nothing, otherwise.
+inline bool end_output_in_place() {
+  Connection& c = *detail::units.current;
+  RecordState& r = detail::units.record;
+  if (c.kind != ConnectionKind::sequential_formatted || r.pending_blanks != 0 || c.last - c.position + 1 < 2)
+    return false;
+  std::uint8_t* at = c.buffer.get() + c.position;
+  at[0] = CR;
+  at[1] = LF;
+  c.position += 2;
+  c.set(ConnectionFlag::data_pending);
+  r.written_length = 0;
+  c.line_ended = false;
+  return true;
+}
 
 // Input records.
 void start_input();

@@ -52,32 +52,222 @@ class SmallArray {
     size_ = 0;
     spill_.clear();
   }
-  void append(const T* from, std::size_t count) {
+  // Appends one element; false when there is no memory for it.
+  bool push(const T& element) {
+    if (size_ < N && spill_.empty()) {
+      fixed_[size_++] = element;
+      return true;
+    }
+    return append_spilled(&element, 1);
+  }
+  // Appends `count` elements; false when there is no memory for them.
+  bool append(const T* from, std::size_t count) {
     if (size_ + count <= N && spill_.empty()) {
       std::copy(from, from + count, fixed_ + size_);
-    } else {
-      if (spill_.empty()) spill_.assign(fixed_, fixed_ + size_);
-      spill_.insert(spill_.end(), from, from + count);
+      size_ += count;
+      return true;
     }
-    size_ += count;
+    return append_spilled(from, count);
   }
 
  private:
+  bool append_spilled(const T* from, std::size_t count) {
+    try {
+      if (spill_.empty()) spill_.assign(fixed_, fixed_ + size_);
+      spill_.insert(spill_.end(), from, from + count);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    size_ += count;
+    return true;
+  }
+
   T fixed_[N] = {};
   std::vector<T> spill_;
   std::size_t size_ = 0;
 };
 
+// ---- The plan: a compiled template lowered into the steps one record of it takes.
+//
+// A template whose walk up to its closing parenthesis meets only texts, blanks (nX), groups
+// and F fields of width 1 to FIELD_MAX (the program's own templates) is unrolled once into
+// that sequence of steps; a statement whose items are all reals and no more than its fields
+// then lays its record out in a straight loop, editing each field straight into the record
+// buffer. Everything else (reuse of the template, other codes, text items, a record that
+// does not fit in the room left in the buffer) takes the general walk, which the plan
+// follows step for step.
+
+constexpr int PLAN_STEPS = 32;
+constexpr std::int32_t PLAN_WIDTH = 4096;
+
+struct Step {
+  enum class Op : std::uint8_t { blanks, text, field };
+  Op op = Op::blanks;
+  std::int32_t n = 0;  // blanks, characters of the text, width of the field
+  std::int32_t d = 0;  // the field's decimals
+  const std::uint8_t* chars = nullptr;  // the text's characters, inside the compiled bytes
+};
+
+struct Plan {
+  bool usable = false;
+  int steps = 0;
+  int fields = 0;
+  Step step[PLAN_STEPS];
+  // The characters a record holds when the walk stops with k items laid out, before the
+  // k-th field (or at the end): blanks pending there are dropped.
+  std::int32_t width[PLAN_STEPS + 1] = {};
+};
+
+// Unrolls the compiled template into `plan` as the general walk would go through it with every
+// item a real; unusable wherever the walk would do anything else.
+void lower(const CompiledTemplate& t, Plan& plan) {
+  plan = Plan{};
+  struct Group {
+    std::size_t start;
+    std::int32_t passes;
+  } groups[MAX_GROUPS];
+  int depth = 0;
+  std::size_t pos = 0;
+  std::int32_t width = 0;
+  std::int32_t pending = 0;
+  auto add = [&](const Step& s) {
+    if (plan.steps == PLAN_STEPS) return false;
+    plan.step[plan.steps++] = s;
+    return true;
+  };
+  for (int visited = 0; visited < 4 * PLAN_STEPS; ++visited) {
+    Element e;
+    if (!decode_element(t.data(), t.size(), pos, e)) return;
+    pos = e.next;
+    switch (e.kind) {
+      case ElementKind::text:
+        if (e.count < 0 || !add({Step::Op::text, e.count, 0, e.chars})) return;
+        width += pending + e.count;
+        pending = 0;
+        break;
+      case ElementKind::x:
+        if (e.param[0] < 0) return;
+        if (plan.steps > 0 && plan.step[plan.steps - 1].op == Step::Op::blanks) {
+          plan.step[plan.steps - 1].n += e.param[0];
+        } else if (!add({Step::Op::blanks, e.param[0], 0, nullptr})) {
+          return;
+        }
+        pending += e.param[0];
+        break;
+      case ElementKind::group:
+        if (depth == MAX_GROUPS) return;
+        groups[depth++] = {pos, e.has_count ? e.count : 1};
+        break;
+      case ElementKind::group_end:
+        if (depth > 0) {
+          if (--groups[depth - 1].passes > 0)
+            pos = groups[depth - 1].start;
+          else
+            --depth;
+        }
+        break;
+      case ElementKind::f: {
+        const std::int32_t w = e.param[0], d = e.param[1];
+        if (e.params == 0 || w < 1 || w > FIELD_MAX || d < 0) return;
+        for (std::int32_t uses = e.has_count && e.count > 1 ? e.count : 1; uses > 0; --uses) {
+          if (!add({Step::Op::field, w, d, nullptr})) return;
+          plan.width[plan.fields++] = width;
+          width += pending + w;
+          pending = 0;
+        }
+        break;
+      }
+      case ElementKind::end:
+        plan.width[plan.fields] = width;
+        plan.usable = width <= PLAN_WIDTH;
+        return;
+      case ElementKind::bn:
+      case ElementKind::bz:
+        break;
+      default:
+        return;
+    }
+    if (pending > PLAN_WIDTH || width > PLAN_WIDTH) return;
+  }
+}
+
+// ---- Compiled templates, kept by their text.
+
+constexpr std::size_t CACHED_TEMPLATES = 8;
+constexpr std::size_t KEY_MAX = 128;  // longer templates are compiled at every statement
+
+struct CachedTemplate {
+  bool used = false;
+  std::size_t length = 0;
+  char text[KEY_MAX] = {};
+  CompiledTemplate compiled;
+  Plan plan;
+};
+
 struct WriteStatement {
   std::int32_t unit = 0;
   bool free_form = true;
-  CompiledTemplate compiled;
+  bool has_text = false;  // a text item is queued
+  const CompiledTemplate* compiled = nullptr;
+  const Plan* plan = nullptr;
+  CompiledTemplate own;  // the compiled form of a template too long to be kept
   SmallArray<Item, 16> items;
   SmallArray<char, 512> texts;
+  CachedTemplate cache[CACHED_TEMPLATES];
+  std::size_t last_hit = 0;
+  std::size_t next_slot = 0;  // the entry a new template takes, round the cache in turn
 };
 
-// The output statement in progress, from begin_write to end_write.
+// The output statement in progress, from begin_write to end_write, and the templates kept.
 WriteStatement state;
+
+// Makes the compiled form of the template of `n` bytes (read as `length` says) current: the
+// one kept for the same bytes, else compiled now (and kept, with its plan, when short enough).
+// The compiled form depends on the bytes alone, so a template that fails reaches the same
+// error element, with the same report, at every statement.
+void use_template(WriteStatement& st, const char* format, std::int32_t length, std::size_t n) {
+  if (n <= KEY_MAX) {
+    const CachedTemplate& hit = st.cache[st.last_hit];
+    if (hit.used && hit.length == n && std::memcmp(hit.text, format, n) == 0) {
+      st.compiled = &hit.compiled;
+      st.plan = &hit.plan;
+      return;
+    }
+    for (std::size_t k = 0; k < CACHED_TEMPLATES; ++k) {
+      const CachedTemplate& entry = st.cache[k];
+      if (entry.used && entry.length == n && std::memcmp(entry.text, format, n) == 0) {
+        st.last_hit = k;
+        st.compiled = &entry.compiled;
+        st.plan = &entry.plan;
+        return;
+      }
+    }
+    const std::size_t k = st.next_slot;
+    st.next_slot = (k + 1) % CACHED_TEMPLATES;
+    CachedTemplate& entry = st.cache[k];
+    entry.used = false;
+    try {
+      compile_template(format, length, entry.compiled);
+    } catch (const std::bad_alloc&) {
+      raise_error(error::no_memory);
+    }
+    lower(entry.compiled, entry.plan);
+    std::memcpy(entry.text, format, n);
+    entry.length = n;
+    entry.used = true;
+    st.last_hit = k;
+    st.compiled = &entry.compiled;
+    st.plan = &entry.plan;
+    return;
+  }
+  try {
+    compile_template(format, length, st.own);
+  } catch (const std::bad_alloc&) {
+    raise_error(error::no_memory);
+  }
+  st.compiled = &st.own;
+  st.plan = nullptr;
+}
 
 void put_asterisks(std::int64_t count) {
   static constexpr char stars[] = "****************************************************************";
@@ -254,10 +444,52 @@ void edit(WriteStatement& st, const Item& item, const Walk& walk) {
   put_field(text, length, f.w < 0 ? 0 : f.w);
 }
 
+// Lays the items out by the plan, straight into the record buffer; false, having placed
+// nothing, when the statement is not one the plan takes or its record does not fit in the
+// room left in the buffer.
+bool plan_output(const Plan& plan, const Item* items, std::size_t count) {
+  if (!plan.usable || count > static_cast<std::size_t>(plan.fields)) return false;
+  const std::int32_t width = plan.width[count];
+  std::uint8_t* const start = room_for(width);
+  if (start == nullptr) return false;
+  char* at = reinterpret_cast<char*>(start);
+  // Up to the end of the room, bytes past the record may be written over: nothing is sent
+  // from there, and the next characters placed overwrite them.
+  const char* const limit = at + room_left();
+  std::int32_t pending = 0;
+  std::size_t next = 0;
+  for (int k = 0; k < plan.steps; ++k) {
+    const Step& s = plan.step[k];
+    if (s.op == Step::Op::blanks) {
+      pending += s.n;
+      continue;
+    }
+    if (s.op == Step::Op::field && next == count) break;
+    if (pending > 0) {
+      if (pending <= 8 && limit - at >= 8)
+        std::memcpy(at, "        ", 8);
+      else
+        std::memset(at, ' ', static_cast<std::size_t>(pending));
+      at += pending;
+      pending = 0;
+    }
+    if (s.op == Step::Op::text) {
+      if (s.n > 0) std::memcpy(at, s.chars, static_cast<std::size_t>(s.n));
+      at += s.n;
+    } else {
+      const Item& item = items[next++];
+      edit_fixed_field({item.bits, item.kind == ItemKind::single}, s.n, s.d, at);
+      at += s.n;
+    }
+  }
+  placed(width);
+  return true;
+}
+
 // Lays the items out by the template; false when the last record is to stay without its line
 // end.
 bool template_output(WriteStatement& st) {
-  Walk walk(st.compiled);
+  Walk walk(*st.compiled);
   Item* items = st.items.data();
   for (std::size_t k = 0; k < st.items.size(); ++k) {
     if (!walk.advance(true)) raise_error(error::no_field_for_item);
@@ -268,11 +500,7 @@ bool template_output(WriteStatement& st) {
 }
 
 void queue(const Item& item) {
-  try {
-    state.items.append(&item, 1);
-  } catch (const std::bad_alloc&) {
-    raise_error(error::no_memory);
-  }
+  if (!state.items.push(item)) raise_error(error::no_memory);
 }
 
 }  // namespace
@@ -280,9 +508,15 @@ void queue(const Item& item) {
 void reset_write_statement() {
   state.unit = 0;
   state.free_form = true;
-  state.compiled.clear();
+  state.has_text = false;
+  state.compiled = nullptr;
+  state.plan = nullptr;
+  state.own.clear();
   state.items.clear();
   state.texts.clear();
+  for (CachedTemplate& entry : state.cache) entry.used = false;
+  state.last_hit = 0;
+  state.next_slot = 0;
 }
 
 std::int32_t begin_write(std::int32_t unit, const char* format, std::int32_t length) {
@@ -291,14 +525,17 @@ std::int32_t begin_write(std::int32_t unit, const char* format, std::int32_t len
   st.unit = unit;
   st.items.clear();
   st.texts.clear();
+  st.has_text = false;
   st.free_form = format == nullptr;
-  st.compiled.clear();
+  st.compiled = nullptr;
+  st.plan = nullptr;
   if (format != nullptr) {
-    try {
-      compile_template(format, length, st.compiled);
-    } catch (const std::bad_alloc&) {
-      raise_error(error::no_memory);
-    }
+    std::size_t n = 0;
+    if (length == -1)
+      n = std::strlen(format);
+    else if (length > 0)
+      n = static_cast<std::size_t>(length);
+    use_template(st, format, length, n);
   }
   return 0;
 }
@@ -309,11 +546,8 @@ std::int32_t put_text(const char* bytes, std::int32_t length) {
   item.kind = ItemKind::text;
   item.offset = st.texts.size();
   item.length = length > 0 && bytes != nullptr ? length : 0;
-  try {
-    st.texts.append(bytes, static_cast<std::size_t>(item.length));
-  } catch (const std::bad_alloc&) {
-    raise_error(error::no_memory);
-  }
+  if (!st.texts.append(bytes, static_cast<std::size_t>(item.length))) raise_error(error::no_memory);
+  st.has_text = true;
   queue(item);
   return 0;
 }
@@ -341,9 +575,9 @@ std::int32_t end_write() {
   bool line_end = true;
   if (st.free_form)
     free_form_output(st.items.data(), st.items.size(), st.texts.data());
-  else
+  else if (st.has_text || st.plan == nullptr || !plan_output(*st.plan, st.items.data(), st.items.size()))
     line_end = template_output(st);
-  end_output(line_end);
+  if (!line_end || !end_output_in_place()) end_output(line_end);
   st.items.clear();
   st.texts.clear();
   return 0;

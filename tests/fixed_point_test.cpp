@@ -353,6 +353,42 @@ TEST(FixedPoint, FieldTextsMatchThePlainWay) {
     }
 }
 
+// The field as the plan places it in the record, edited straight into place, is the text of
+// edit_fixed right-justified in w positions (or w asterisks), for every kind of value, every
+// width it takes and decimals up to past the width.
+TEST(FixedPoint, FieldInPlaceMatchesTheEditedText) {
+  std::mt19937_64 random(1812);
+  std::uniform_int_distribution<int> width(1, FIELD_MAX), decimals(0, 20);
+  std::uniform_real_distribution<double> sweep(-2000.0, 20000.0), small(0.0, 1.0);
+  auto check = [&](RealBits v, int w, int d) {
+    char out[FIELD_MAX + 2];
+    out[w] = '#';  // nothing is written past the field
+    edit_fixed_field(v, w, d, out);
+    ASSERT_EQ(out[w], '#');
+    ASSERT_EQ(std::string(out, static_cast<std::size_t>(w)), field(v, w, d))
+        << std::hex << v.bits << (v.single ? " single" : " double") << std::dec << " w=" << w << " d=" << d;
+  };
+  for (int i = 0; i < 100000; ++i) {
+    const std::uint64_t b = random();
+    const int w = width(random), d = decimals(random);
+    const double x = i % 3 == 0 ? sweep(random) : i % 3 == 1 ? std::ldexp(small(random), -(i % 40)) : 0.0;
+    check(real_bits(x), 8, 3);
+    check(real_bits(static_cast<float>(x)), 8, 3);
+    check(real_bits(x), w, d);
+    check(RealBits{b, false}, w, d);  // every exponent, infinities and NaNs included
+    check(RealBits{b & 0xFFFFFFFFu, true}, w, d);
+    if (HasFatalFailure()) return;
+  }
+  for (double x : {0.9995, 9.9995, 99.9995, 999.9995, 9999.9995, 99999.9995, 0.0005, 0.00049999999999999, -0.0004,
+                   -0.0005, 0.0, -0.0, 1e15 + 0.25, 1e19, 1e30, 123456789.125, 1.2344999999999999, 2.0004999999999997,
+                   0.12349999999999999, -7.0005, 9999.9995, 1234567.0005})
+    for (int w : {1, 4, 5, 8, 12, 30, FIELD_MAX})
+      for (int d : {0, 1, 3, 16, 17}) {
+        check(real_bits(x), w, d);
+        check(real_bits(static_cast<float>(x)), w, d);
+      }
+}
+
 // The fast path covers everyday magnitudes; the slow path the rest.
 TEST(FixedPoint, FastPathCoversTheTableRange) {
   DecimalDigits d;

@@ -63,6 +63,13 @@ struct Outcome {
   int status = -1;  // exit status, or -1 when it did not exit normally
 };
 
+// Whether the program on the terminal edits its lines itself: the terminal's canonical mode,
+// read through its controlling side, is off.
+bool line_editing(int terminal) {
+  termios mode{};
+  return tcgetattr(terminal, &mode) == 0 && (mode.c_lflag & ICANON) == 0;
+}
+
 struct Conditions {
   bool stdin_terminal = true;   // else standard input is the file "input"
   bool stdout_terminal = true;  // else standard output is the file "out"
@@ -71,8 +78,9 @@ struct Conditions {
   std::string path;             // PATH, or the test's own when empty
   std::vector<std::string> environment;  // NAME=value pairs added
   std::string typed;            // typed on the terminal once gnuplot prompts
-  // Typed again every half second until the launcher ends: a Ctrl+D that comes before gnuplot's
-  // line editing has taken the terminal is lost, as it would be for a user.
+  // Typed only once gnuplot's line editing has taken the terminal (canonical mode off), and
+  // again every half second until the launcher ends: a Ctrl+D typed while the terminal still
+  // edits lines itself would reach the line editor as a stray character, as it would for a user.
   bool retype = false;
   unsigned short rows = 30;     // the size of the pseudo-terminal
   unsigned short columns = 100;
@@ -186,7 +194,8 @@ class Launching : public ::testing::Test {
       }
       if (!ended && waitpid(child, &status, WNOHANG) == child) ended = true;
       if ((!typed || (setup.retype && !ended && ++polls_since_typed % 5 == 0)) &&
-          outcome.terminal.find("gnuplot>") != std::string::npos) {
+          outcome.terminal.find("gnuplot>") != std::string::npos &&
+          (!setup.retype || line_editing(terminal))) {
         typed = ::write(terminal, setup.typed.data(), setup.typed.size()) ==
                 static_cast<ssize_t>(setup.typed.size());
       }

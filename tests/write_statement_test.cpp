@@ -224,6 +224,52 @@ TEST_F(Write, ErrorsReportedWhenReached) {
   for (const Case& c : cases) EXPECT_EQ(error_of(c.format, c.items), c.error) << c.format;
 }
 
+// A template of texts, blanks, groups and F fields lays its records out through a plan made
+// once; the same template behind an "S" (which changes nothing here but is outside any plan)
+// takes the general walk. Both give the same bytes on a file and on the console, for every
+// number of items, for records that cross the end of the buffer, and for values of every kind.
+TEST_F(Write, PlannedRecordsAreTheWalksRecords) {
+  const char* formats[] = {"(2(2X,F8.3))", "(4X,'T(K)',5X,'Cv/R')", "(3F6.2)", "(F8.3,5X)", "('x',F8.3,'y')",
+                           "(2X,'',F8.3,'')", "(2(X,2F5.1),'|',2X)", "(F64.3)", "(F1.0,F3.5)", "(BN,2X,F8.3)",
+                           "(1F8.3,2F4.1)", "(2(2X,2(F7.2,1X)))"};
+  const std::vector<Value> values = {50.0f, 1.4888071485556136, -0.0005, 0.0, 1e-300, 123456.789f, -1e30,
+                                     std::numeric_limits<double>::infinity(), std::nan(""), 0.9995, 2.5f};
+  auto run = [&](bool general) {
+    start();
+    attach_file(11, "QUELT.OUT");
+    sys.out.clear();
+    for (int row = 0; row < 150; ++row) {
+      for (const char* format : formats) {
+        const std::string text = general ? "(S," + std::string(format + 1) : format;
+        std::vector<Value> items;
+        const bool fields = std::string(format).find('F') != std::string::npos;
+        for (int k = 0; fields && k < row % 7; ++k) items.push_back(values[static_cast<std::size_t>(row + k) % values.size()]);
+        write(row % 10 == 0 ? 6 : 11, text.c_str(), items);
+      }
+    }
+    return file() + "|" + sys.out;
+  };
+  std::string planned;
+  ASSERT_EQ(run_to_exit([&] { planned = run(false); }), -1) << sys.err;
+  sys.files.erase("QUELT.OUT");
+  EXPECT_EQ(planned, run(true));
+  EXPECT_NE(planned.find("     1.489"), std::string::npos);
+}
+
+// The compiled form is kept by the template's bytes: a template with an error compiled into it
+// fails wherever the walk reaches the error, at the first statement or at a later one.
+TEST_F(Write, AKeptTemplateFailsWhereverItsErrorIsReached) {
+  std::string format = "(F8.3,W)";
+  write(11, format.c_str());
+  write(11, "(2(2X,F8.3))", {1.0f, 2.0});
+  format[6] = 'X';  // the same buffer now holds another template
+  write(11, format.c_str(), {1.0});
+  format[6] = 'W';
+  EXPECT_EQ(error_of(format.c_str()), "");
+  EXPECT_EQ(error_of(format.c_str(), {1.0}), "F6989");
+  EXPECT_EQ(error_of(format.c_str(), {1.0}), "F6989");
+}
+
 TEST_F(Write, TheReportNamesTheStatementAndTheFile) {
   EXPECT_EQ(error_of("(X,W)"), "F6989");
   EXPECT_EQ(sys.err, report("F6989", ": WRITE(QUELT.OUT)", "unexpected character in the format"));
