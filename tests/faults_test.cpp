@@ -27,13 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string DIALOGUE = PROMPT_SWEEP + "\r\n" + PROMPT_MODES + "\r\n" + PROMPT_PAIRS;
-const std::string EXAMPLE = "50 50 200\n1\n300 3\n";
-const std::string EXAMPLE_ROWS =
-    "    50.000      .269\r\n"
-    "   100.000     1.489\r\n"
-    "   150.000     2.172\r\n"
-    "   200.000     2.496\r\n";
 constexpr std::size_t ROW = 22;     // a data row with its CR LF
 constexpr std::size_t BUFFER = 1024;  // what a file's unit holds before it sends
 
@@ -365,8 +358,11 @@ TEST_F(Faults, HostileInputInBoundedMemory) {
       peak[size] = o.peak_kb;
     }
     ASSERT_GT(peak[0], 0) << c.what;
-    // The huge inputs are 4 MiB and more; a run that kept them would grow by as much.
-    EXPECT_LT(peak[1] - peak[0], 512) << c.what << ": " << peak[0] << " KiB, then " << peak[1] << " KiB";
+    // The huge inputs are 4 MiB and more; a run that kept them would grow by as much. Behind a
+    // run prefix (an emulator, valgrind) the peak is the prefix's too, whose own tables grow
+    // with the code it has run: half the smallest huge input still shows a kept input.
+    const long margin = run_prefix().empty() ? 512 : 2048;
+    EXPECT_LT(peak[1] - peak[0], margin) << c.what << ": " << peak[0] << " KiB, then " << peak[1] << " KiB";
   }
 }
 

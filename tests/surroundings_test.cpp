@@ -32,14 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string DIALOGUE = PROMPT_SWEEP + "\r\n" + PROMPT_MODES + "\r\n" + PROMPT_PAIRS;
 const std::string REDIRECTED = DIALOGUE + "\r\n" + STOP + "\r\n";
-const std::string EXAMPLE = "50 50 200\n1\n300 3\n";
-const std::string EXAMPLE_ROWS =
-    "    50.000      .269\r\n"
-    "   100.000     1.489\r\n"
-    "   150.000     2.172\r\n"
-    "   200.000     2.496\r\n";
 // One mode of Einstein temperature 0: the first row faults, after both files are open.
 const std::string FAULTING = "50 50 200\n1\n0 3\n";
 const std::string FAULT_REPORT = report("M6101: MATH\r\n- floating-point error: invalid");
