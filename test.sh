@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build, the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the end-to-end tests under valgrind, the build that finds arithmetic
-# faults from the exception flags, the build for Linux on 64-bit ARM under qemu, the fuzz targets
-# for a bounded time (FUZZ_SECONDS each, 60 by default), and the end-to-end tests on the 64-bit
-# and the 32-bit Windows programs under Wine. Every build here treats warnings as errors.
+# UndefinedBehaviorSanitizer, the threads of the long sweep under ThreadSanitizer, the
+# end-to-end tests under valgrind, the build that finds arithmetic faults from the exception
+# flags, the build for Linux on 64-bit ARM under qemu, the fuzz targets for a bounded time
+# (FUZZ_SECONDS each, 60 by default), and the end-to-end tests on the 64-bit and the 32-bit
+# Windows programs under Wine. Every build here treats warnings as errors.
 set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cd "$repo"
@@ -27,6 +28,16 @@ echo "== the same tests under the sanitizers"
 cmake -S . -B build-sanitize -DQUELT_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DQUELT_SANITIZE=ON -DQUELT_BENCH=OFF >/dev/null
 cmake --build build-sanitize -j "$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+echo "== the threads of the long sweep under ThreadSanitizer"
+# The pool's own tests, and the real program's faults on 1, 2 and all cores. A trap's report
+# is written from inside the floating-point signal handler, on the thread that faulted (it is
+# synchronous): the sanitizer's warning about calls that are unsafe in an asynchronous signal
+# does not apply to it and is turned off.
+cmake -S . -B build-tsan -DQUELT_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELT_SANITIZE_THREAD=ON -DQUELT_BENCH=OFF >/dev/null
+cmake --build build-tsan -j "$jobs" --target quelt sweep_ahead_test cores_test
+TSAN_OPTIONS="report_signal_unsafe=0 halt_on_error=1" \
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R '^(SweepAhead\.|Cores\.Faults)'
 
 echo "== the end-to-end tests under valgrind's memcheck"
 # Every run of the real program goes through valgrind; any error it finds changes the exit

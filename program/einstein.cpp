@@ -32,6 +32,16 @@ struct Checked {
   static double exp(double x) { return recio::math_exp(x); }
 };
 
+// For threads that compute rows ahead with the traps masked and test the flags of each row
+// themselves: the library's exponential itself, nothing tested, no state of the layer touched.
+struct Ahead {
+  template <typename T>
+  T operator()(T value) const {
+    return value;
+  }
+  static double exp(double x) { return std::exp(x); }
+};
+
 template <typename Step>
 double term(double x, Step step) {
   if (x > 30.0) return +0.0;
@@ -81,6 +91,12 @@ double heat_capacity(float temperature, const float* einstein_temp, const std::i
     }
   }
   return cv_over_r;
+}
+
+double heat_capacity_ahead(float temperature, const float* einstein_temp, const std::int32_t* degeneracy,
+                           std::int32_t mode_count) {
+  double x = 0.0;
+  return sum_over_modes(temperature, einstein_temp, degeneracy, mode_count, x, Ahead{});
 }
 
 void report_row_fault(float temperature, const float* einstein_temp, const std::int32_t* degeneracy,

@@ -14,6 +14,12 @@ double einstein_term(double x);
 double heat_capacity(float temperature, const float* einstein_temp, const std::int32_t* degeneracy,
                      std::int32_t mode_count, double& x);
 
+// The same sum with the library's exponential itself, and nothing tested or reported: the same
+// operations in the same order, so the same bits, for threads that compute rows ahead with the
+// traps masked and test the exception flags of each row themselves. Touches no state.
+double heat_capacity_ahead(float temperature, const float* einstein_temp, const std::int32_t* degeneracy,
+                           std::int32_t mode_count);
+
 // Where faults do not trap (the flag path, recio/statements.hpp), the term and the sum test the
 // flags once they are done and name the first fault by `report_row_fault`; the advance tests
 // its rounding.

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "einstein.hpp"
+#include "sweep_ahead.hpp"
 #include "recio/statements.hpp"
 
 namespace {
@@ -39,6 +40,17 @@ constexpr char END_OF_DATA[] = "e";
 constexpr char PLOT_COMMAND[] = "wgnuplot quelt.gnp -";
 constexpr char STOP_MESSAGE[] = " Resultados en QUELT.OUT";
 
+// The work, in rows times modes, that pays for starting one thread to compute rows ahead (a
+// thread costs about a millisecond to start and to stop): a sweep with less runs on the main
+// thread alone, and a longer one starts a thread for each such share, up to one fewer than
+// the cores.
+#ifndef QUELT_WORK_PER_THREAD
+#define QUELT_WORK_PER_THREAD 200000
+#endif
+constexpr std::int64_t WORK_PER_THREAD = QUELT_WORK_PER_THREAD;
+// With fewer modes a row's sum costs less than handing it over from another core.
+constexpr std::int32_t FEWEST_MODES_AHEAD = 3;
+
 template <std::size_t N>
 constexpr std::int32_t length(const char (&)[N]) {
   return static_cast<std::int32_t>(N - 1);
@@ -56,6 +68,27 @@ double cv_over_r;
 double x;
 std::int32_t plot_status;
 
+// The threads computing rows ahead, while the sweep runs on more than one core.
+quelt::SweepAhead* ahead;
+
+// Every end of the run stops the threads first: none outlives the main thread's end.
+void stop_ahead() {
+  if (ahead != nullptr) ahead->finish();
+}
+
+quelt::SweepAhead* start_ahead() {
+#ifdef QUELT_SINGLE_THREAD
+  return nullptr;  // a build for comparison that never starts a thread
+#endif
+  if (mode_count < FEWEST_MODES_AHEAD) return nullptr;
+  const int cores = quelt::cores_available();
+  if (cores < 2) return nullptr;
+  const quelt::Sweep sweep{t_initial, t_step, t_final, einstein_temp, degeneracy, mode_count};
+  const std::int64_t shares = quelt::sweep_work(sweep, (cores - 1) * WORK_PER_THREAD) / WORK_PER_THREAD;
+  if (shares < 1) return nullptr;
+  recio::at_exit(stop_ahead);
+  return quelt::SweepAhead::start(sweep, static_cast<int>(shares));
+}
 
 template <std::size_t N>
 void write_text(std::int32_t unit, const char (&text)[N]) {
@@ -108,14 +141,19 @@ void write_row(std::int32_t unit) {
   recio::end_write();
   write_text(PLOT_SCRIPT, PLOT_LINE);
 
+  ahead = start_ahead();
   for (bool more = true; more;) {
-    cv_over_r = quelt::heat_capacity(temperature, einstein_temp, degeneracy, mode_count, x);
+    if (ahead == nullptr || !ahead->take(temperature, cv_over_r)) {
+      cv_over_r = quelt::heat_capacity(temperature, einstein_temp, degeneracy, mode_count, x);
+    }
     write_row(RESULTS);
     write_row(PLOT_SCRIPT);
     const quelt::Advance next = quelt::advance(temperature, t_step, t_final);
     temperature = next.temperature;
     more = next.more;
   }
+  delete ahead;  // its threads stopped and gone
+  ahead = nullptr;
 
   write_text(PLOT_SCRIPT, END_OF_DATA);
   recio::close_unit(RESULTS);

@@ -65,6 +65,11 @@ std::int32_t run_command(const char* text, std::int32_t length);
 // texts: the layer keeps none for them.
 [[noreturn]] void fail_program(std::int32_t code, const char* message);
 
+// Registers `handler` with the exit sequence, which runs the handlers in the reverse order of
+// their registration: one registered by the program runs before the units are closed, at an
+// end by a report as at the stop.
+void at_exit(void (*handler)());
+
 // True where arithmetic faults trap; false on the flag path.
 inline constexpr bool FP_TRAPS = RECIO_FP_TRAPS != 0;
 

@@ -147,6 +147,8 @@ void register_exit_handler(void (*handler)()) {
   if (t.handler_count < MAX_EXIT_HANDLERS) t.handlers[t.handler_count++] = handler;
 }
 
+void at_exit(void (*handler)()) { register_exit_handler(handler); }
+
 void exit_sequence(int status) {
   Termination& t = state;
   while (t.handler_count > 0) t.handlers[--t.handler_count]();

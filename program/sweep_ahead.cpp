@@ -1,0 +1,309 @@
+#include "sweep_ahead.hpp"
+
+#include <cmath>
+
+#if !defined(_WIN32)
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cfenv>
+#include <condition_variable>
+#include <mutex>
+#include <exception>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "einstein.hpp"
+#endif
+
+namespace quelt {
+namespace {
+
+// The smallest double whose rounding to single precision overflows (as in the advance).
+constexpr double SINGLE_OVERFLOW = 0x1.ffffffp127;
+
+}  // namespace
+
+std::int64_t sweep_work(const Sweep& sweep, std::int64_t limit) {
+  if (sweep.mode_count <= 0 || limit <= 0) return 0;
+  const std::int64_t modes = sweep.mode_count;
+  const std::int64_t rows_enough = limit / modes + (limit % modes != 0 ? 1 : 0);
+  float temperature = sweep.t_initial;
+  std::int64_t rows = 1;
+  for (; rows < rows_enough; ++rows) {
+    const double s = static_cast<double>(temperature) + static_cast<double>(sweep.t_step);
+    if (s > static_cast<double>(sweep.t_final)) break;
+    if (std::fabs(s) >= SINGLE_OVERFLOW) break;  // the run ends with the overflow report
+    temperature = static_cast<float>(s);
+  }
+  return rows * modes < limit ? rows * modes : limit;
+}
+
+#if defined(_WIN32)
+
+// The Windows compilers we build with have no standard threads (their thread model is the
+// native one): the program computes every row itself there.
+int cores_available() { return 1; }
+SweepAhead* SweepAhead::start(const Sweep&, int) { return nullptr; }
+SweepAhead::~SweepAhead() = default;
+bool SweepAhead::take_next_block(float, double&) { return false; }
+void SweepAhead::finish() {}
+
+#else
+
+namespace {
+
+constexpr int MAX_MODES = 50;
+// The exceptions that trap on the main thread; on the threads they are only flagged.
+constexpr int WATCHED = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+// Blocks in flight: two per thread (the main thread counted), and some more, so that no
+// thread waits for room while the main thread computes a block itself (with few threads it
+// takes its share) or writes one; the memory stays flat in rows (26 KiB a block).
+constexpr int BLOCKS_PER_THREAD = 2;
+constexpr int SPARE_BLOCKS = 4;
+
+struct Block {
+  // Block k of the sweep holds its rows k × BLOCK_ROWS onwards.
+  float temperatures[BLOCK_ROWS];
+  double values[BLOCK_ROWS];
+  std::uint8_t flagged[BLOCK_ROWS];
+  std::int32_t rows = 0;
+  bool done = false;  // the values are computed (guarded by the pool's mutex)
+};
+
+}  // namespace
+
+struct SweepAhead::Pool {
+  float t_step = 0;
+  float t_final = 0;
+  float einstein_temp[MAX_MODES] = {};
+  std::int32_t degeneracy[MAX_MODES] = {};
+  std::int32_t mode_count = 0;
+
+  std::mutex mutex;
+  std::condition_variable work;   // a block may be handed out, or the threads are to stop
+  std::condition_variable ready;  // a block is done
+  std::vector<Block> blocks;      // block k in blocks[k % size]
+  std::int64_t handed = 0;        // blocks handed out so far
+  std::int64_t reading = 0;       // the block the main thread reads or reads next
+  float next_temperature = 0;     // the first temperature of block `handed`
+  bool predicting = true;         // false from the end of the sweep or a flagged advance on
+  bool reading_block = false;     // the main thread holds block `reading`
+  std::atomic<bool> stopping{false};
+  std::vector<std::thread> threads;
+
+  // Hands out the next block with its temperatures, or nullptr when there is none to hand out
+  // (the prediction is over, or the window is full). The mutex is held, and the calling
+  // thread's traps are masked.
+  Block* claim() {
+    if (!predicting || stopping.load(std::memory_order_relaxed)) return nullptr;
+    if (handed >= reading + static_cast<std::int64_t>(blocks.size())) return nullptr;
+    Block& b = blocks[static_cast<std::size_t>(handed % static_cast<std::int64_t>(blocks.size()))];
+    const float first = next_temperature;
+    std::feclearexcept(WATCHED);
+    if (!predict(b, first, false)) {
+      // Some advance raised a flag: again one by one, to end the block at the first of them.
+      std::feclearexcept(WATCHED);
+      predict(b, first, true);
+      predicting = false;
+    }
+    std::feclearexcept(WATCHED);
+    b.done = false;
+    ++handed;
+    return &b;
+  }
+
+  // The temperatures of one block from `first`, each advance as the sweep makes it; stops at
+  // the end of the sweep (then the prediction is over). With `each`, the flags are tested
+  // after every advance and the block ends with the row whose advance raised one. False when
+  // a flag was raised. Every value is stored before its flags are tested.
+  bool predict(Block& b, float first, bool each) {
+    const double step = static_cast<double>(t_step);
+    const double final = static_cast<double>(t_final);
+    float temperature = first;
+    std::int32_t n = 0;
+    while (n < BLOCK_ROWS) {
+      b.temperatures[n++] = temperature;
+      const double s = static_cast<double>(temperature) + step;
+      next_temperature = static_cast<float>(s);
+      if (each && std::fetestexcept(WATCHED) != 0) break;
+      temperature = next_temperature;
+      if (s > final) {
+        predicting = false;
+        break;
+      }
+    }
+    b.rows = n;
+    return std::fetestexcept(WATCHED) == 0;
+  }
+
+  // The sums of a block's rows, with the calling thread's traps masked: a row whose flags
+  // were raised is marked, to be computed by the main thread.
+  void compute(Block& b) {
+    std::feclearexcept(WATCHED);
+    for (std::int32_t r = 0; r < b.rows; ++r) {
+      if (stopping.load(std::memory_order_relaxed)) return;
+      // The library's exponential without the layer's error rule: a row on which it raises a
+      // flag is computed again by the main thread, through the layer.
+      b.values[r] = heat_capacity_ahead(b.temperatures[r], einstein_temp, degeneracy, mode_count);
+      b.flagged[r] = 0;
+      if (std::fetestexcept(WATCHED) != 0) {
+        b.flagged[r] = 1;
+        std::feclearexcept(WATCHED);
+      }
+    }
+  }
+
+  void run() {
+    std::fenv_t environment;
+    std::feholdexcept(&environment);  // no traps on this thread: the flags only
+    std::fesetround(FE_TONEAREST);
+    std::unique_lock lock(mutex);
+    for (;;) {
+      Block* b = claim();
+      if (b == nullptr) {
+        if (stopping.load(std::memory_order_relaxed) || !predicting) return;
+        work.wait(lock);
+        continue;
+      }
+      lock.unlock();
+      compute(*b);
+      lock.lock();
+      b->done = true;
+      ready.notify_one();
+    }
+  }
+};
+
+int cores_available() {
+  // The affinity mask, in a set large enough for the machine.
+  for (int count = 1024; count <= (1 << 16); count *= 2) {
+    cpu_set_t* set = CPU_ALLOC(static_cast<std::size_t>(count));
+    if (set == nullptr) return 1;
+    const std::size_t size = CPU_ALLOC_SIZE(static_cast<std::size_t>(count));
+    CPU_ZERO_S(size, set);
+    const int got = sched_getaffinity(0, size, set);
+    const int cores = got == 0 ? CPU_COUNT_S(size, set) : 0;
+    CPU_FREE(set);
+    if (got == 0) return cores > 0 ? cores : 1;
+    if (errno != EINVAL) return 1;
+  }
+  return 1;
+}
+
+SweepAhead* SweepAhead::start(const Sweep& sweep, int workers) {
+  if (workers <= 0) return nullptr;
+  // Beyond this many, one thread writing every row is far slower than they compute.
+  constexpr int MOST_WORKERS = 63;
+  if (workers > MOST_WORKERS) workers = MOST_WORKERS;
+  SweepAhead* ahead = nullptr;
+  try {
+    ahead = new SweepAhead;
+    ahead->pool_ = new Pool;
+    Pool& p = *ahead->pool_;
+    p.t_step = sweep.t_step;
+    p.t_final = sweep.t_final;
+    p.mode_count = sweep.mode_count < MAX_MODES ? sweep.mode_count : MAX_MODES;
+    for (std::int32_t i = 0; i < p.mode_count; ++i) {
+      p.einstein_temp[i] = sweep.einstein_temp[i];
+      p.degeneracy[i] = sweep.degeneracy[i];
+    }
+    p.next_temperature = sweep.t_initial;
+    p.blocks.resize(static_cast<std::size_t>(BLOCKS_PER_THREAD * (workers + 1) + SPARE_BLOCKS));
+  } catch (const std::bad_alloc&) {
+    delete ahead;
+    return nullptr;  // no room: the rows are computed as they are written
+  }
+  Pool& p = *ahead->pool_;
+  // The threads start with every signal blocked: an interrupt or any other signal reaches
+  // the main thread alone, as if there were no other.
+  sigset_t all;
+  sigfillset(&all);
+  sigset_t kept;
+  pthread_sigmask(SIG_BLOCK, &all, &kept);
+  for (int i = 0; i < workers; ++i) {
+    try {
+      p.threads.emplace_back([&p] { p.run(); });
+    } catch (const std::exception&) {
+      break;  // as many as the system gives
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+  if (p.threads.empty()) {
+    delete ahead;
+    return nullptr;
+  }
+  return ahead;
+}
+
+bool SweepAhead::take_next_block(float temperature, double& cv_over_r) {
+  if (pool_ == nullptr) return false;
+  Pool& p = *pool_;
+  std::unique_lock lock(p.mutex);
+  if (p.reading_block) {
+    // The block just read is free for the threads again.
+    p.reading_block = false;
+    ++p.reading;
+    p.work.notify_one();
+  }
+  rows_ = row_ = 0;
+  const std::int64_t k = p.reading;
+  const auto slot = [&p](std::int64_t index) -> Block& {
+    return p.blocks[static_cast<std::size_t>(index % static_cast<std::int64_t>(p.blocks.size()))];
+  };
+  for (;;) {
+    if (p.stopping.load(std::memory_order_relaxed)) return false;
+    if (k < p.handed && slot(k).done) break;
+    if (k >= p.handed && !p.predicting) return false;  // no row beyond here is computed ahead
+    // While the next block is not done, this thread computes one ahead too, with its traps
+    // masked meanwhile.
+    std::fenv_t armed;
+    std::feholdexcept(&armed);
+    Block* b = p.claim();
+    if (b == nullptr) {
+      std::fesetenv(&armed);
+      p.ready.wait(lock);
+      continue;
+    }
+    lock.unlock();
+    p.compute(*b);
+    std::fesetenv(&armed);
+    lock.lock();
+    b->done = true;
+  }
+  const Block& b = slot(k);
+  p.reading_block = true;
+  temperatures_ = b.temperatures;
+  values_ = b.values;
+  flagged_ = b.flagged;
+  rows_ = b.rows;
+  lock.unlock();
+  return take(temperature, cv_over_r);
+}
+
+SweepAhead::~SweepAhead() {
+  finish();
+  delete pool_;
+}
+
+void SweepAhead::finish() {
+  if (pool_ == nullptr) return;
+  Pool& p = *pool_;
+  {
+    std::lock_guard lock(p.mutex);
+    p.stopping.store(true, std::memory_order_relaxed);
+  }
+  p.work.notify_all();
+  for (std::thread& t : p.threads) {
+    if (t.joinable()) t.join();
+  }
+  rows_ = row_ = 0;
+}
+
+#endif
+
+}  // namespace quelt

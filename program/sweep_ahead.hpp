@@ -1,0 +1,84 @@
+// Rows of a long sweep computed ahead on threads of their own, while the main thread writes.
+//
+// The main thread still runs every statement and every row in order; it only takes the sums
+// of rows not yet written from the threads instead of computing them. The threads compute
+// each row with the same operations in the same order (`heat_capacity_using`), with the
+// floating-point traps masked, and test the exception flags of every row and of every advance
+// of the temperature. A row whose flags were raised is not handed over, and the prediction of
+// the temperatures stops at an advance whose flags were raised: the main thread computes that
+// row (or that advance) itself with the traps armed, so that a fault is reported exactly where
+// it is without the threads. The threads touch nothing of the layer and nothing of the
+// program's own state, block every signal, and are stopped before the process ends.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+namespace quelt {
+
+struct Sweep {
+  float t_initial;
+  float t_step;
+  float t_final;
+  const float* einstein_temp;
+  const std::int32_t* degeneracy;
+  std::int32_t mode_count;
+};
+
+// How many rows make one block handed to a thread.
+inline constexpr std::int32_t BLOCK_ROWS = 2048;
+
+// The cores this process may run on (its CPU affinity); 1 where threads are not built.
+int cores_available();
+
+// The sweep's rows times its modes, or `limit` when that is less (the rows are counted by the
+// advance alone, up to where it ends or overflows).
+std::int64_t sweep_work(const Sweep& sweep, std::int64_t limit);
+
+class SweepAhead {
+ public:
+  // Starts `workers` threads computing the rows of `sweep` ahead (the mode tables are copied);
+  // the caller owns the result. Returns nullptr when no thread could be started; the caller
+  // then computes every row.
+  static SweepAhead* start(const Sweep& sweep, int workers);
+  // Stops the threads, waits for them and frees the blocks.
+  ~SweepAhead();
+
+  // The Cv/R of the next row of the sweep, whose temperature is `temperature`: true, with the
+  // value in `cv_over_r`, when it was computed ahead at exactly that temperature without an
+  // exception; false when the caller must compute it.
+  bool take(float temperature, double& cv_over_r) {
+    if (row_ < rows_) {
+      const std::int32_t r = row_++;
+      if (std::bit_cast<std::uint32_t>(temperatures_[r]) != std::bit_cast<std::uint32_t>(temperature) ||
+          flagged_[r] != 0) {
+        return false;
+      }
+      cv_over_r = values_[r];
+      return true;
+    }
+    return take_next_block(temperature, cv_over_r);
+  }
+
+  // Stops the threads and waits for them; every later `take` returns false. Safe to call
+  // again, and from the exit sequence of a report (the caller holds nothing of the pool).
+  void finish();
+
+  SweepAhead(const SweepAhead&) = delete;
+  SweepAhead& operator=(const SweepAhead&) = delete;
+
+ private:
+  SweepAhead() = default;
+  bool take_next_block(float temperature, double& cv_over_r);
+
+  // The block being read by the main thread.
+  const float* temperatures_ = nullptr;
+  const double* values_ = nullptr;
+  const std::uint8_t* flagged_ = nullptr;
+  std::int32_t rows_ = 0;
+  std::int32_t row_ = 0;
+  struct Pool;
+  Pool* pool_ = nullptr;
+};
+
+}  // namespace quelt
