@@ -22,62 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "timed_run.hpp"
+
 namespace {
-namespace fs = std::filesystem;
-
-struct Timing {
-  double seconds = 0;
-  long peak_kb = 0;
-  int status = -1;
-};
-
-// Runs `program` in `folder` with standard input from `answers` and standard output and error
-// discarded.
-Timing run(const fs::path& program, const fs::path& folder, const fs::path& answers, const std::string& path,
-           const char* argument = nullptr) {
-  const auto start = std::chrono::steady_clock::now();
-  pid_t child = fork();
-  if (child == 0) {
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    int in = open(answers.c_str(), O_RDONLY);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(in, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    setenv("PATH", path.c_str(), 1);
-    execl(program.c_str(), program.c_str(), argument, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
-  Timing t;
-  t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  t.peak_kb = usage.ru_maxrss;
-  t.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return t;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 == 1 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void write(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-// The answers: a sweep from `step` to `last` by `step`, then 50 modes.
-std::string answers(const char* step, const char* last) {
-  std::string text = std::string(step) + " " + step + " " + last + "\n50\n";
-  for (int i = 1; i <= 50; ++i) text += std::to_string(20 * i) + " " + std::to_string(1 + i % 3) + "\n";
-  return text;
-}
+using namespace bench;
 
 // A field of printf's "%8.3f" as the program writes it: no zero before the point, no sign on
 // a value that rounds to zero.
@@ -192,7 +140,7 @@ void start_and_exit(const fs::path& quelt, const fs::path& work, const std::stri
   for (int r = 0; r < 40 * runs; ++r) {
     for (int k = 0; k < 3; ++k) {
       const int which = (k + r) % 3;
-      const Timing t = run(programs[which], folder, typical, path, arguments[which]);
+      const Timing t = run(programs[which], folder, typical, path, 0, arguments[which]);
       if (t.status != 0) {
         std::printf("%s ended with status %d\n", programs[which].c_str(), t.status);
         return;
@@ -260,7 +208,7 @@ int main(int argc, char** argv) {
   }
 
   // Once more, untimed, with the exact value of every field beside the peer's rows.
-  if (run(peer, work / "peer", long_sweep, path, "values").status != 0) return 1;
+  if (run(peer, work / "peer", long_sweep, path, 0, "values").status != 0) return 1;
   const std::string table = read(work / "program" / "QUELT.OUT");
   const Comparison compared =
       compare_tables(table, read(work / "peer" / "QUELT.OUT"), read(work / "peer" / "values.txt"));
