@@ -423,6 +423,45 @@ std::uint64_t split(T x, int f, int& up) noexcept {
   return whole;
 }
 
+// Blanks at the front of a field of width w; the first eight positions are blanked in one
+// store, which the text then overwrites where it reaches them.
+inline void put_blanks(char* out, int w, int blanks) noexcept {
+  if (w >= 8) {
+    std::memcpy(out, "        ", 8);
+    if (blanks > 8) std::memset(out + 8, ' ', static_cast<std::size_t>(blanks - 8));
+  } else {
+    for (int i = 0; i < blanks; ++i) out[i] = ' ';
+  }
+}
+
+// The point and the d digits of `decimals` written leftwards from o; returns where they start.
+inline char* put_point_and_decimals(char* o, std::uint64_t decimals, int d) noexcept {
+  int left = d;
+  for (; left >= 2; left -= 2) {
+    o -= 2;
+    std::memcpy(o, DIGIT_PAIRS + 2 * (decimals % 100), 2);
+    decimals /= 100;
+  }
+  if (left == 1) *--o = static_cast<char>('0' + decimals);
+  *--o = '.';
+  return o;
+}
+
+// The digits of `integer_part` written leftwards from o (none for 0); returns where they start.
+inline char* put_integer(char* o, std::uint64_t integer_part) noexcept {
+  for (; integer_part >= 100; integer_part /= 100) {
+    o -= 2;
+    std::memcpy(o, DIGIT_PAIRS + 2 * (integer_part % 100), 2);
+  }
+  if (integer_part >= 10) {
+    o -= 2;
+    std::memcpy(o, DIGIT_PAIRS + 2 * integer_part, 2);
+  } else if (integer_part > 0) {
+    *--o = static_cast<char>('0' + integer_part);
+  }
+  return o;
+}
+
 // The everyday field straight from the bits, without the 17 digits: X = v x 10^d is m x 10^d
 // / 2^f exactly, its integer part S and the remainder in one 128-bit product. Rounding the 17
 // digits first and then at d decimals differs from rounding X once only when X's fraction lies
@@ -459,33 +498,11 @@ bool edit_field_direct(RealBits value, std::int32_t w, std::int32_t decimals_wan
     std::memset(out, '*', static_cast<std::size_t>(w));
     return true;
   }
-  const int blanks = w - length;
-  if (w >= 8) {
-    std::memcpy(out, "        ", 8);
-    if (blanks > 8) std::memset(out + 8, ' ', static_cast<std::size_t>(blanks - 8));
-  } else {
-    for (int i = 0; i < blanks; ++i) out[i] = ' ';
-  }
+  put_blanks(out, w, w - length);
   char* o = out + w;
-  int left = d;
-  for (; left >= 2; left -= 2) {
-    o -= 2;
-    std::memcpy(o, DIGIT_PAIRS + 2 * (decimals % 100), 2);
-    decimals /= 100;
-  }
-  if (left == 1) *--o = static_cast<char>('0' + decimals);
-  *--o = '.';
+  o = put_point_and_decimals(o, decimals, d);
   if (integer_part == 0 && integer_digits == 1) *--o = '0';
-  for (; integer_part >= 100; integer_part /= 100) {
-    o -= 2;
-    std::memcpy(o, DIGIT_PAIRS + 2 * (integer_part % 100), 2);
-  }
-  if (integer_part >= 10) {
-    o -= 2;
-    std::memcpy(o, DIGIT_PAIRS + 2 * integer_part, 2);
-  } else if (integer_part > 0) {
-    *--o = static_cast<char>('0' + integer_part);
-  }
+  o = put_integer(o, integer_part);
   if (negative) *--o = '-';
   return true;
 }
@@ -525,15 +542,7 @@ bool edit_field_fast(RealBits value, std::int32_t w, std::int32_t d, char* out) 
     std::memset(out, '*', static_cast<std::size_t>(w));
     return true;
   }
-  // Blanks in front of the text; the first eight positions are blanked in one store, which the
-  // text then overwrites where it reaches them.
-  const int blanks = w - length;
-  if (w >= 8) {
-    std::memcpy(out, "        ", 8);
-    if (blanks > 8) std::memset(out + 8, ' ', static_cast<std::size_t>(blanks - 8));
-  } else {
-    for (int i = 0; i < blanks; ++i) out[i] = ' ';
-  }
+  put_blanks(out, w, w - length);
   char* o = out + w;
   const int zeros = N - count;  // digits past the shown ones
   if (N <= 19 && d <= 16) {
@@ -542,25 +551,9 @@ bool edit_field_fast(RealBits value, std::int32_t w, std::int32_t d, char* out) 
     for (int z = 0; z < zeros; ++z) all *= 10;
     std::uint64_t integer_part = divide_by_pow10(all, d);
     std::uint64_t decimals = all - integer_part * static_cast<std::uint64_t>(pow10_128(d));
-    int left = d;
-    for (; left >= 2; left -= 2) {
-      o -= 2;
-      std::memcpy(o, DIGIT_PAIRS + 2 * (decimals % 100), 2);
-      decimals /= 100;
-    }
-    if (left == 1) *--o = static_cast<char>('0' + decimals);
-    *--o = '.';
+    o = put_point_and_decimals(o, decimals, d);
     if (I > 0) {
-      for (; integer_part >= 100; integer_part /= 100) {
-        o -= 2;
-        std::memcpy(o, DIGIT_PAIRS + 2 * (integer_part % 100), 2);
-      }
-      if (integer_part >= 10) {
-        o -= 2;
-        std::memcpy(o, DIGIT_PAIRS + 2 * integer_part, 2);
-      } else {
-        *--o = static_cast<char>('0' + integer_part);
-      }
+      o = put_integer(o, integer_part);  // I > 0: its leading digit is not 0
     } else if (integer == 1) {
       *--o = '0';
     }
