@@ -41,6 +41,33 @@ namespace {
 
 constexpr int MAX_GROUPS = 16;
 
+// The open repeat groups of a template walk: where each one's elements start and how many
+// passes it has left. Only the entries below the depth are ever read.
+class GroupStack {
+ public:
+  // Opens a group whose elements start at `start`; false when groups are nested too deep.
+  bool open(std::size_t start, std::int32_t passes) {
+    if (depth_ == MAX_GROUPS) return false;
+    groups_[depth_++] = {start, passes};
+    return true;
+  }
+  // At a group's end: back to its start while it has passes left (`pos` moves), else closed.
+  void close(std::size_t& pos) {
+    if (depth_ == 0) return;
+    if (--groups_[depth_ - 1].passes > 0)
+      pos = groups_[depth_ - 1].start;
+    else
+      --depth_;
+  }
+
+ private:
+  struct Group {
+    std::size_t start;
+    std::int32_t passes;
+  } groups_[MAX_GROUPS];
+  int depth_ = 0;
+};
+
 // A growable array that keeps its first N elements in place, so that an everyday statement
 // never touches the heap.
 template <typename T, std::size_t N>
@@ -129,11 +156,7 @@ struct Plan {
 // item a real; unusable wherever the walk would do anything else.
 void lower(const CompiledTemplate& t, Plan& plan) {
   plan = Plan{};
-  struct Group {
-    std::size_t start;
-    std::int32_t passes;
-  } groups[MAX_GROUPS];
-  int depth = 0;
+  GroupStack groups;
   std::size_t pos = 0;
   std::int32_t width = 0;
   std::int32_t pending = 0;
@@ -157,16 +180,10 @@ void lower(const CompiledTemplate& t, Plan& plan) {
         pending += e.param[0];
         break;
       case ElementKind::group:
-        if (depth == MAX_GROUPS) return;
-        groups[depth++] = {pos, e.has_count ? e.count : 1};
+        if (!groups.open(pos, e.has_count ? e.count : 1)) return;
         break;
       case ElementKind::group_end:
-        if (depth > 0) {
-          if (--groups[depth - 1].passes > 0)
-            pos = groups[depth - 1].start;
-          else
-            --depth;
-        }
+        groups.close(pos);
         break;
       case ElementKind::f: {
         const std::int32_t w = e.param[0], d = e.param[1];
@@ -334,16 +351,10 @@ class Walk {
           break;
         }
         case ElementKind::group:
-          if (depth_ == MAX_GROUPS) return false;
-          groups_[depth_++] = {pos_, e.has_count ? e.count : 1};
+          if (!groups_.open(pos_, e.has_count ? e.count : 1)) return false;
           break;
         case ElementKind::group_end:
-          if (depth_ > 0) {
-            if (--groups_[depth_ - 1].passes > 0)
-              pos_ = groups_[depth_ - 1].start;
-            else
-              --depth_;
-          }
+          groups_.close(pos_);
           break;
         case ElementKind::a:
         case ElementKind::l:
@@ -399,15 +410,10 @@ class Walk {
   }
 
  private:
-  struct Group {
-    std::size_t start;
-    std::int32_t passes;
-  };
   const std::uint8_t* t_;
   std::size_t size_;
   std::size_t pos_ = 0;
-  Group groups_[MAX_GROUPS];  // only the entries below depth_ are ever read
-  int depth_ = 0;
+  GroupStack groups_;
   bool data_seen_ = false;
 
   static void end_record() { end_output_record(); }
