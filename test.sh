@@ -8,7 +8,8 @@ set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cd "$repo"
 . scripts/deps.sh
-jobs="$(nproc)"
+# QUELT_JOBS caps the parallel builds and tests (on a machine shared with other work).
+jobs="${QUELT_JOBS:-$(nproc)}"
 
 # The table of stages: name, packages, what it runs. Packages are installed once per stage,
 # before it runs.
