@@ -3,6 +3,7 @@
 #include "recio/start.hpp"
 
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <string_view>
@@ -27,8 +28,24 @@ void start_layer() {
   register_exit_handler(close_all_units);
 }
 
+namespace {
+
+// The heap must have room at the start for at least this much: what the C++ runtime set aside
+// before the program began, for exceptions thrown when the heap is empty (about 72 KiB in the
+// GNU runtime), and a little more. Where that reserve could not be had, no exception can be
+// thrown once the heap is empty, and a later shortage would end in an abort; with it, every
+// shortage of the run ends in the report of no memory.
+constexpr std::size_t ROOM_AT_START = 96 * 1024;
+
+}  // namespace
+
 void start_process() {
   platform::current().start();
+  if (void* room = std::malloc(ROOM_AT_START); room != nullptr) {
+    std::free(room);
+  } else {
+    report_run_time_error(error::no_memory, StatementKind::none, {});
+  }
   start_layer();
 }
 

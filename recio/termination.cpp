@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <csignal>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -156,27 +157,75 @@ void exit_sequence(int status) {
   std::abort();  // a platform's exit never returns
 }
 
+namespace {
+
+// The report is built in a buffer of its own on the stack: it needs no memory from the heap,
+// so it can be made when the heap has none left, at the very start as later. Room for the
+// line ends (2 + 2), "run-time error " (15), the letter and number (5), the longest statement
+// text (10), a designation of up to 259 characters with its ")" CR LF "- " (4), and a message
+// of up to 215 bytes: every report the layer and the program make. A longer one is built on
+// the heap.
+class ReportText {
+ public:
+  ReportText& operator+=(std::string_view piece) {
+    if (piece.size() > sizeof(bytes_) - size_) {
+      fits_ = false;
+    } else {
+      std::memcpy(bytes_ + size_, piece.data(), piece.size());
+      size_ += piece.size();
+    }
+    return *this;
+  }
+  bool fits() const { return fits_; }
+  std::string_view text() const { return {bytes_, size_}; }
+
+ private:
+  char bytes_[512];
+  std::size_t size_ = 0;
+  bool fits_ = true;
+};
+
+// The report's pieces in order, into either kind of text.
+template <typename Text>
+void build_report(Text& report, char letter, std::string_view number, StatementKind kind,
+                  std::string_view designation, std::string_view text) {
+  report += "\r\nrun-time error ";
+  report += std::string_view(&letter, 1);
+  report += number;
+  report += statement_text(kind);
+  if (names_a_unit(kind)) {
+    report += designation;
+    report += text.empty() ? ")\r\n" : ")\r\n- ";
+  }
+  report += text;
+  report += "\r\n";
+}
+
+}  // namespace
+
 void report_run_time_error(int code, StatementKind kind, std::string_view designation,
                            std::string_view message) {
   std::string_view text = message.empty() ? message_text(code) : message;
-  try {
-    std::string report = "\r\nrun-time error ";
-    report += kind == StatementKind::arithmetic ? 'M' : 'F';
-    report += std::to_string(6000 + code);
-    report += statement_text(kind);
-    if (names_a_unit(kind)) {
-      report += designation;
-      report += text.empty() ? ")\r\n" : ")\r\n- ";
+  const char letter = kind == StatementKind::arithmetic ? 'M' : 'F';
+  // 6000 + code: four digits for every code below 1000.
+  char number[4];
+  for (int i = 3, n = 6000 + code; i >= 0; --i, n /= 10) number[i] = static_cast<char>('0' + n % 10);
+  ReportText report;
+  build_report(report, letter, {number, 4}, kind, designation, text);
+  if (report.fits()) {
+    write_bytes(platform::STDERR, report.text());
+  } else {
+    try {
+      std::string long_report;
+      build_report(long_report, letter, {number, 4}, kind, designation, text);
+      write_bytes(platform::STDERR, long_report);
+    } catch (const std::bad_alloc&) {
+      // No room to build the report: its pieces go out as they stand.
+      static_assert(error::no_memory == 700, "the number spelled below");
+      write_bytes(platform::STDERR, "\r\nrun-time error F6700\r\n- ");
+      write_bytes(platform::STDERR, message_text(error::no_memory));
+      write_bytes(platform::STDERR, "\r\n");
     }
-    report += text;
-    report += "\r\n";
-    write_bytes(platform::STDERR, report);
-  } catch (const std::bad_alloc&) {
-    // No room to build the report: its pieces go out as they stand.
-    static_assert(error::no_memory == 700, "the number spelled below");
-    write_bytes(platform::STDERR, "\r\nrun-time error F6700\r\n- ");
-    write_bytes(platform::STDERR, message_text(error::no_memory));
-    write_bytes(platform::STDERR, "\r\n");
   }
   if (!exit_in_progress()) exit_sequence(1);
 }

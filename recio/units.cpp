@@ -33,8 +33,17 @@ void write_raw(platform::Handle handle, const std::uint8_t* bytes, std::int32_t 
 }
 
 
+// The set-up's connections are made without exceptions: at the very start, with memory that
+// short, the runtime may have no room to throw one either, and the run ends with the report of
+// no memory as it does later.
+std::unique_ptr<Connection> new_connection() {
+  std::unique_ptr<Connection> c(new (std::nothrow) Connection);
+  if (!c) report_run_time_error(error::no_memory, StatementKind::none, {});
+  return c;
+}
+
 std::unique_ptr<Connection> make_console(platform::Handle handle) {
-  auto c = std::make_unique<Connection>();
+  auto c = new_connection();
   c->name = "CON";
   c->handle = handle;
   c->kind = ConnectionKind::console;
@@ -213,7 +222,7 @@ void init_units() {
   l.current = nullptr;
   l.recent[0] = l.recent[1] = 0;
 
-  auto internal = std::make_unique<Connection>();
+  auto internal = new_connection();
   internal->name = "internal";
   internal->kind = ConnectionKind::internal;
   l.table.slots[INTERNAL_SLOT].connection = std::move(internal);

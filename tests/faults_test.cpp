@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -187,6 +188,47 @@ TEST_F(Faults, DiskFull) {
       EXPECT_EQ(here.read("QUELT.OUT"), whole.results.substr(0, HEADER.size() + c.results_rows * ROW));
     }
   }
+}
+
+// Memory that runs out from the very start (a tight address-space limit, `ulimit -v`): below the
+// limit at which a run goes through, each run ends with the report of no memory, status 1, until
+// the limit is too tight for the system to load the program at all. Never an abort.
+TEST_F(Faults, NoMemoryFromTheStart) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer reserves its shadow memory at start, far beyond any tight limit";
+#endif
+  if (!run_prefix().empty()) GTEST_SKIP() << "behind a run prefix the limit would be the prefix's";
+  auto under_limit = [&](long kib) {
+    for (const std::string& name : listing()) fs::remove(folder / name);
+    Launch how;
+    how.prefix = {"/usr/bin/prlimit", "--as=" + std::to_string(kib * 1024)};
+    return quelt(EXAMPLE, how);
+  };
+  // The smallest limit that lets a whole run through, to 4 KiB.
+  long fails = 1024;
+  long passes = 256 * 1024;
+  const Outcome whole = under_limit(passes);
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  while (passes - fails > 4) {
+    const long middle = (fails + passes) / 2;
+    (under_limit(middle).status == 0 ? passes : fails) = middle;
+  }
+  // The run's later shortages name their statement; the first ones come before any.
+  const std::regex no_memory("\r\nrun-time error F6700(: [A-Z]+\\([^)]*\\))?\r\n- not enough memory\r\n");
+  int reports = 0;
+  for (long kib = passes - 4;; kib -= 4) {
+    ASSERT_GT(kib, 1024) << "no limit below which the program does not load";
+    const Outcome o = under_limit(kib);
+    if (o.status == 127) {  // the system's loader could not map the program or its libraries
+      EXPECT_EQ(o.out, "") << kib << " KiB";
+      break;
+    }
+    ASSERT_EQ(o.status, 1) << kib << " KiB\n" << o.err;
+    EXPECT_TRUE(std::regex_match(o.err, no_memory)) << kib << " KiB\n" << o.err;
+    EXPECT_FALSE(folder.has("plotter.log")) << kib << " KiB";
+    ++reports;
+  }
+  EXPECT_GT(reports, 0) << "no limit gave the report of no memory";
 }
 
 // An old table that may only be read: the open succeeds for reading, the first output is
