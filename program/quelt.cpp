@@ -18,7 +18,14 @@ constexpr std::int32_t MAX_MODES = 50;
 constexpr std::int32_t TOO_MANY_MODES = 800;
 constexpr char TOO_MANY_MODES_TEXT[] = "too many modes: at most 50 modes are allowed";
 constexpr std::int32_t ENDLESS_SWEEP = 801;
-constexpr char ENDLESS_SWEEP_TEXT[] = "the sweep never ends: the step does not change the temperature";
+// An endless sweep has one of three causes, told apart by the step's sign: the sweep ends only
+// once the temperature has risen past the final one, and a positive step that never gets it
+// there has stopped changing the single-precision temperature.
+constexpr char ZERO_STEP_TEXT[] = "the sweep never ends: the step is 0";
+constexpr char NEGATIVE_STEP_TEXT[] =
+    "the sweep never ends: the step is negative, and the sweep ends only when the temperature rises past the final one";
+constexpr char TINY_STEP_TEXT[] =
+    "the sweep never ends: the step is too small to change the single-precision temperature before it passes the final one";
 
 constexpr std::int32_t KEYBOARD = 5;
 constexpr std::int32_t SCREEN = 6;
@@ -131,7 +138,9 @@ void write_row(std::int32_t unit) {
   // A sweep whose temperature stops changing before it passes the final one would write rows
   // until the disk is full: refused before any file is touched.
   if (quelt::sweep_never_ends(t_initial, t_step, t_final, einstein_temp, mode_count)) {
-    recio::fail_program(ENDLESS_SWEEP, ENDLESS_SWEEP_TEXT);
+    recio::fail_program(ENDLESS_SWEEP, t_step == 0.0f  ? ZERO_STEP_TEXT
+                                       : t_step < 0.0f ? NEGATIVE_STEP_TEXT
+                                                       : TINY_STEP_TEXT);
   }
 
   temperature = t_initial;

@@ -281,8 +281,18 @@ TEST_F(Program, BadAnswersAreReportedBeforeAnyFile) {
       {"1 1 1\n1\n", "F6501: READ(CON)\r\n- end of file"},
       {"1 1 1\n0\n", "F6501: READ(CON)\r\n- end of file"},  // no modes: a line is still read
       {"1 1 1\n51\n", "F6800\r\n- too many modes: at most 50 modes are allowed"},
-      {"10 0 20\n1\n300 3\n", "F6801\r\n- the sweep never ends: the step does not change the temperature"},
-      {"1 1E-10 2\n0\n\n", "F6801\r\n- the sweep never ends: the step does not change the temperature"},
+      // A sweep that would never end, by its cause.
+      {"10 0 20\n1\n300 3\n", "F6801\r\n- the sweep never ends: the step is 0"},
+      {"10 -0 20\n1\n300 3\n", "F6801\r\n- the sweep never ends: the step is 0"},
+      {"50 -50 200\n1\n300 3\n", "F6801\r\n- the sweep never ends: the step is negative, and the sweep ends only "
+                                  "when the temperature rises past the final one"},
+      {"10 -20 5\n0\n\n", "F6801\r\n- the sweep never ends: the step is negative, and the sweep ends only "
+                           "when the temperature rises past the final one"},
+      {"1 1E-10 2\n0\n\n", "F6801\r\n- the sweep never ends: the step is too small to change the "
+                            "single-precision temperature before it passes the final one"},
+      // 1 K steps stop changing the temperature at 2^24 K.
+      {"1 1 1E9\n0\n\n", "F6801\r\n- the sweep never ends: the step is too small to change the "
+                          "single-precision temperature before it passes the final one"},
   };
   for (const Case& c : cases) {
     Outcome o = quelt(c.input);
