@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "einstein.hpp"
+#include "options.hpp"
 #include "sweep_ahead.hpp"
 #include "recio/statements.hpp"
 
@@ -173,7 +174,9 @@ void write_row(std::int32_t unit) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   recio::start_process();
+  // The usage or the version is all such a run does: no question is asked and no file touched.
+  if (quelt::answer_command_line(argc, argv)) return 0;
   main_routine();
 }

@@ -49,6 +49,11 @@ void start_process() {
   start_layer();
 }
 
+void write_plain(bool on_error, const char* bytes, std::int32_t length) {
+  write_bytes(on_error ? platform::STDERR : platform::STDOUT,
+              std::string_view(bytes, static_cast<std::size_t>(length < 0 ? 0 : length)));
+}
+
 void stop_program(const char* message, std::int32_t length) {
   end_console_line();
   static constexpr std::string_view default_message = "Stop - Program terminated.\r\n";

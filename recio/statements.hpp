@@ -58,6 +58,12 @@ std::int32_t close_unit(std::int32_t unit);
 // interpreter ran, 0 when it could not be started.
 std::int32_t run_command(const char* text, std::int32_t length);
 
+// Writes `length` bytes of the program's own text, outside any statement and untranslated, on
+// standard output (`on_error` false) or standard error. Standard output shows them as it shows
+// every other text of the program: a terminal that shows UTF-8 gets the ISO 8859-1 letters in
+// UTF-8, a Windows console window gets them as characters. For the answers to the command line.
+void write_plain(bool on_error, const char* bytes, std::int32_t length);
+
 // Writes the message (nullptr: a default one) on its own line and ends with status 0.
 [[noreturn]] void stop_program(const char* message, std::int32_t length);
 // Ends the run with the report of run-time error `6000 + code` and `message`, for a fault the

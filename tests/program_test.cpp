@@ -266,6 +266,89 @@ TEST_F(Program, AClosedOutputPipeLosesNothing) {
   EXPECT_TRUE(closed_output.has("plotter.log"));
 }
 
+// The latin-1 text as a terminal that shows UTF-8 gets it: each byte from 0x80 up as two bytes.
+std::string in_utf8(const std::string& latin1) {
+  std::string utf8;
+  for (const char c : latin1) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      utf8 += c;
+    } else {
+      utf8 += static_cast<char>(0xC0 | (byte >> 6));
+      utf8 += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return utf8;
+}
+
+// The usage and the version are all such a run does: nothing is read, no file is made, no
+// plotter runs. A request for the usage wins over one for the version, wherever it stands.
+TEST_F(Program, TheUsageAndTheVersion) {
+  const std::string version = std::string("quelt ") + QUELT_VERSION + "\r\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string out;
+  } cases[] = {
+      {{"--help"}, USAGE},
+      {{"-h"}, USAGE},
+      {{"--version"}, version},
+      {{"--version", "--help"}, USAGE},
+      {{"x", "--version"}, version},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    Launch how;
+    how.arguments = c.arguments;
+    Outcome o = quelt(EXAMPLE, Input::file, how);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_TRUE(fs::is_empty(folder.path()));
+  }
+  // Every line of the usage fits a terminal of 80 columns.
+  std::istringstream lines(USAGE);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+}
+
+// Shown as the prompts are: a terminal that shows UTF-8 gets the accented letters in UTF-8.
+TEST_F(Program, TheUsageOnAUtf8Terminal) {
+  if (under_wine()) GTEST_SKIP() << NO_CONSOLE_UNDER_WINE;
+  Launch how;
+  how.environment = {"LC_ALL=C.UTF-8"};
+  how.arguments = {"--help"};
+  Outcome o = quelt("", Input::terminal, how);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, in_utf8(USAGE));
+  EXPECT_NE(o.out.find("calor\xC3\xAD" "fica"), std::string::npos);
+}
+
+// Arguments the program does not take: one warning line names them all, and the run is the
+// one without them.
+TEST_F(Program, ArgumentsItDoesNotTakeAreNamedAndIgnored) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;
+  } cases[] = {
+      {{"-o", "cv.png"}, ignored("\"-o\" \"cv.png\"", true)},
+      {{"cv.png"}, ignored("\"cv.png\"", false)},
+      {{"--helpful"}, ignored("\"--helpful\"", false)},
+      {{"two words"}, ignored("\"two words\"", false)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    fs::remove(folder / "plotter.log");
+    Launch how;
+    how.arguments = c.arguments;
+    Outcome o = quelt(EXAMPLE, Input::file, how);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(o.out, REDIRECTED);
+    EXPECT_EQ(results(), HEADER + EXAMPLE_ROWS);
+    EXPECT_EQ(script(), PLOT_LINE + EXAMPLE_ROWS + " e\r\n");
+    EXPECT_TRUE(plotted());
+  }
+}
+
 // Each failure: its report, status 1, and no file touched before the files are opened.
 TEST_F(Program, BadAnswersAreReportedBeforeAnyFile) {
   struct Case {

@@ -23,4 +23,37 @@ inline const std::string EXAMPLE_ROWS =
     "   150.000     2.172\r\n"
     "   200.000     2.496\r\n";
 
+// The answers to the command line: the usage (-h, --help), in single ISO 8859-1
+// bytes as the prompts are, and the warning for anything else, which names each argument.
+inline const std::string USAGE =
+    "Uso: quelt [-h | --help | --version]\r\n"
+    "\r\n"
+    "Tabula y dibuja la capacidad calor\xED" "fica molar Cv/R de un s\xF3lido en el\r\n"
+    "modelo de Einstein. Pregunta, y lee de la entrada est\xE1ndar:\r\n"
+    "  1. la temperatura inicial, el incremento y la temperatura final (K);\r\n"
+    "  2. el n\xFAmero de modos (50 como mucho);\r\n"
+    "  3. de cada modo, su temperatura de Einstein (K) y su degeneraci\xF3n.\r\n"
+    "Los decimales llevan punto y no coma: escriba 312.5, no 312,5.\r\n"
+    "\r\n"
+    "Escribe en la carpeta actual la tabla QUELT.OUT y el guion de gnuplot\r\n"
+    "quelt.gnp (los reemplaza si existen), y muestra la curva con la orden\r\n"
+    "wgnuplot, que busca en PATH. El lanzador wgnuplot que se instala con\r\n"
+    "quelt lee estas variables:\r\n"
+    "  QUELT_PLOT       un fichero .png, .svg o .pdf: guarda en \xE9l la figura\r\n"
+    "                   en lugar de mostrarla (QUELT_PLOT=cv.png)\r\n"
+    "  QUELT_PLOT_SIZE  el tama\xF1o de una figura PNG o SVG en puntos, ANCHOxALTO,\r\n"
+    "                   de 100 a 10000 (QUELT_PLOT_SIZE=800x600)\r\n"
+    "  GNUTERM          el terminal de gnuplot para la ventana, si es uno de\r\n"
+    "                   ventana (qt, wxt o x11); cualquier otro no se usa\r\n"
+    "\r\n"
+    "Opciones:\r\n"
+    "  -h, --help       muestra esta ayuda y termina\r\n"
+    "  --version        muestra el nombre y la versi\xF3n y termina\r\n"
+    "\r\n"
+    "El manual: man quelt; en Windows, el README.md que acompa\xF1" "a al programa.\r\n";
+inline std::string ignored(const std::string& quoted_arguments, bool several) {
+  return std::string(several ? "quelt: aviso: se ignoran los argumentos " : "quelt: aviso: se ignora el argumento ") +
+         quoted_arguments + " (quelt no toma argumentos; vea quelt --help)\r\n";
+}
+
 }  // namespace quelt::testing

@@ -1,0 +1,86 @@
+// The answers to the command line: the usage, the version, and the warning for arguments the
+// program does not take. Their texts are single ISO 8859-1 bytes like every other text of the
+// program (í 0xED, ó 0xF3, á 0xE1, ú 0xFA, é 0xE9, ñ 0xF1), and each line ends with CR LF as
+// every line it writes does.
+#include "options.hpp"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "recio/statements.hpp"
+
+#ifndef QUELT_VERSION
+#error "QUELT_VERSION, the project's version, comes from the build"
+#endif
+
+namespace quelt {
+namespace {
+
+constexpr char USAGE[] =
+    "Uso: quelt [-h | --help | --version]\r\n"
+    "\r\n"
+    "Tabula y dibuja la capacidad calor\xED" "fica molar Cv/R de un s\xF3lido en el\r\n"
+    "modelo de Einstein. Pregunta, y lee de la entrada est\xE1ndar:\r\n"
+    "  1. la temperatura inicial, el incremento y la temperatura final (K);\r\n"
+    "  2. el n\xFAmero de modos (50 como mucho);\r\n"
+    "  3. de cada modo, su temperatura de Einstein (K) y su degeneraci\xF3n.\r\n"
+    "Los decimales llevan punto y no coma: escriba 312.5, no 312,5.\r\n"
+    "\r\n"
+    "Escribe en la carpeta actual la tabla QUELT.OUT y el guion de gnuplot\r\n"
+    "quelt.gnp (los reemplaza si existen), y muestra la curva con la orden\r\n"
+    "wgnuplot, que busca en PATH. El lanzador wgnuplot que se instala con\r\n"
+    "quelt lee estas variables:\r\n"
+    "  QUELT_PLOT       un fichero .png, .svg o .pdf: guarda en \xE9l la figura\r\n"
+    "                   en lugar de mostrarla (QUELT_PLOT=cv.png)\r\n"
+    "  QUELT_PLOT_SIZE  el tama\xF1o de una figura PNG o SVG en puntos, ANCHOxALTO,\r\n"
+    "                   de 100 a 10000 (QUELT_PLOT_SIZE=800x600)\r\n"
+    "  GNUTERM          el terminal de gnuplot para la ventana, si es uno de\r\n"
+    "                   ventana (qt, wxt o x11); cualquier otro no se usa\r\n"
+    "\r\n"
+    "Opciones:\r\n"
+    "  -h, --help       muestra esta ayuda y termina\r\n"
+    "  --version        muestra el nombre y la versi\xF3n y termina\r\n"
+    "\r\n"
+    "El manual: man quelt; en Windows, el README.md que acompa\xF1" "a al programa.\r\n";
+
+constexpr char VERSION[] = "quelt " QUELT_VERSION "\r\n";
+
+void write(bool on_error, std::string_view text) {
+  recio::write_plain(on_error, text.data(), static_cast<std::int32_t>(text.size()));
+}
+
+bool asks_for(int argc, const char* const* argv, std::initializer_list<std::string_view> names) {
+  for (int i = 1; i < argc; ++i) {
+    for (std::string_view name : names) {
+      if (argv[i] == name) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool answer_command_line(int argc, const char* const* argv) {
+  if (asks_for(argc, argv, {"--help", "-h"})) {
+    write(false, USAGE);
+    return true;
+  }
+  if (asks_for(argc, argv, {"--version"})) {
+    write(false, VERSION);
+    return true;
+  }
+  if (argc < 2) return false;
+  // Each argument between quotes, as given, so that an empty one or one with blanks shows.
+  std::string warning = argc == 2 ? "quelt: aviso: se ignora el argumento" : "quelt: aviso: se ignoran los argumentos";
+  for (int i = 1; i < argc; ++i) {
+    warning += " \"";
+    warning += argv[i];
+    warning += '"';
+  }
+  warning += " (quelt no toma argumentos; vea quelt --help)\r\n";
+  write(true, warning);
+  return false;
+}
+
+}  // namespace quelt

@@ -1,0 +1,13 @@
+// The command line. The program takes no arguments; it answers the conventional requests for
+// its usage and its version, and warns of anything else it is given.
+#pragma once
+
+namespace quelt {
+
+// Answers the command line `argv[1]` to `argv[argc - 1]`. "--help" or "-h" anywhere writes the
+// usage on standard output, else "--version" anywhere the name and version; the run is then over
+// (true). Any other arguments are named in one warning line on standard error and the run goes
+// on as without them (false).
+bool answer_command_line(int argc, const char* const* argv);
+
+}  // namespace quelt
