@@ -3,9 +3,14 @@
 # stop the build) in a build folder of their own, then starts quelt in the current folder with
 # the launcher found first on PATH. Installs only what these need: the compiler and CMake, and
 # gnuplot when it is missing (the windowed one when there is a display).
+#
+# It says what it does in one line on standard error (standard output is the program's); the
+# tools' own output is kept and shown only when a step fails.
 set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$repo/scripts/deps.sh"
+DEPS_SAYING="run.sh: instalando los paquetes que faltan:"
+DEPS_FAILED="run.sh: no se pudieron instalar"
 need_packages cmake g++ make
 if ! command -v gnuplot >/dev/null 2>&1; then
   if [ -n "${DISPLAY:-}" ]; then
@@ -16,7 +21,18 @@ if ! command -v gnuplot >/dev/null 2>&1; then
   fi
 fi
 build="$repo/build-run"
-cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELT_TESTS=OFF -DQUELT_BENCH=OFF \
-  -DQUELT_WERROR=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target quelt wgnuplot >/dev/null
+echo "run.sh: compilando quelt en $build" >&2
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
+if ! {
+  cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELT_TESTS=OFF -DQUELT_BENCH=OFF \
+    -DQUELT_WERROR=OFF &&
+    cmake --build "$build" -j "$(nproc)" --target quelt wgnuplot
+} >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "run.sh: no se pudo compilar quelt" >&2
+  exit 1
+fi
+rm -f "$log"
+trap - EXIT
 PATH="$build/bin:$PATH" exec "$build/bin/quelt"
