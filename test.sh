@@ -13,7 +13,7 @@ jobs="${QUELT_JOBS:-$(nproc)}"
 
 # The table of stages: name, packages, what it runs. Packages are installed once per stage,
 # before it runs.
-stage_names=(build sanitize tsan valgrind flags arm64 fuzz windows)
+stage_names=(build sanitize tsan valgrind flags arm64 fuzz windows package)
 declare -A stage_about=(
   [build]="the normal build: unit and end-to-end tests, the launcher with both gnuplots"
   [sanitize]="the same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
@@ -23,6 +23,7 @@ declare -A stage_about=(
   [arm64]="Linux on 64-bit ARM: the cross build, its tests under qemu-aarch64"
   [fuzz]="the fuzz targets, FUZZ_SECONDS each"
   [windows]="the 64-bit and 32-bit Windows programs, the end-to-end tests on each under Wine"
+  [package]="the Debian package built, installed, run from another folder and removed; the Windows zips"
 )
 base_packages="cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev gnuplot-nox groff-base util-linux"
 # The launcher's tests run with gnuplot-nox and again with Debian's windowed gnuplot, unpacked
@@ -37,6 +38,7 @@ declare -A stage_packages=(
   [arm64]="$base_packages $window_packages qemu-user g++-aarch64-linux-gnu googletest"
   [fuzz]="$base_packages clang libclang-rt-dev"
   [windows]="$base_packages $window_packages g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 wine32:i386"
+  [package]="cmake g++ make gnuplot-nox dpkg-dev g++-mingw-w64-x86-64 g++-mingw-w64-i686"
 )
 
 windowed_gnuplot() {
@@ -120,15 +122,20 @@ stage_fuzz() {
   done
 }
 
-stage_windows() {
-  # Release, as the README builds them; the normal build's test executables run them.
-  normal_build
+# The 64-bit and the 32-bit Windows programs, in Release as the README builds them.
+windows_builds() {
   local target
   for target in x86_64:win64 i686:win32; do
     cmake -S . -B "build-${target#*:}" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-w64-${target%:*}.cmake" \
       -DCMAKE_BUILD_TYPE=Release -DQUELT_WERROR=ON -DQUELT_TESTS=OFF -DQUELT_BENCH=OFF >/dev/null
     cmake --build "build-${target#*:}" -j "$jobs"
   done
+}
+
+stage_windows() {
+  # The normal build's test executables run the Windows programs.
+  normal_build
+  windows_builds
   # One Wine prefix for the whole run, and one wineserver that stays until the end: a server
   # started by a test's run would hold that run's output open until it ended, seconds later.
   wine_home="$(mktemp -d)"
@@ -146,6 +153,65 @@ stage_windows() {
   echo "-- the 32-bit program"
   QUELT_RUN_PREFIX=wine QUELT_PROGRAM="$repo/build-win32/bin/quelt.exe" \
     QUELT_BIN="$repo/build/bin" QUELT_SOURCE="$repo" ./build/bin/program_test
+}
+
+# Says what was expected of the installed package when it is not so.
+expect() {
+  local what="$1"
+  shift
+  "$@" || { echo "package: $what" >&2; return 1; }
+}
+
+# The installed program, run in the current folder with nothing of the build on PATH: the
+# command interpreter finds the installed launcher, which saves the figure.
+run_installed() {
+  local version="$1"
+  export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+  printf '50 50 200\n1\n300 3\n' | QUELT_PLOT=cv.png quelt >out.txt 2>err.txt
+  expect "quelt ended with status $?" [ $? -eq 0 ] || return 1
+  cat err.txt
+  printf '    T(K)     Cv/R\r\n    50.000      .269\r\n   100.000     1.489\r\n   150.000     2.172\r\n   200.000     2.496\r\n' >table
+  expect "QUELT.OUT is not the table" cmp -s QUELT.OUT table || return 1
+  expect "cv.png is not a PNG image" [ "$(head -c 8 cv.png | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || return 1
+  expect "the launcher did not say it saved the figure" grep -qx 'wgnuplot: figura guardada en cv.png' err.txt || return 1
+  printf ' Resultados en QUELT.OUT\r\n\r\n' >message
+  expect "no final message" cmp -s <(tail -c 28 out.txt) message || return 1
+  expect "quelt --version is not quelt $version" [ "$(quelt --version)" = "$(printf 'quelt %s\r' "$version")" ] || return 1
+  expect "no manual page" [ -f /usr/share/man/man1/quelt.1 ] || return 1
+  expect "no README" [ -f /usr/share/doc/quelt/README.md ] || return 1
+}
+
+stage_package() {
+  # The Debian package of a release build with nothing but the program in it.
+  cmake -S . -B build-package -DQUELT_WERROR=ON -DCMAKE_BUILD_TYPE=Release -DQUELT_TESTS=OFF -DQUELT_BENCH=OFF >/dev/null
+  cmake --build build-package -j "$jobs"
+  rm -f build-package/quelt_*.deb
+  (cd build-package && cpack -G DEB >/dev/null 2>&1) || (cd build-package && cpack -G DEB)
+  local deb sudo="" here status=0
+  deb="$(ls "$repo"/build-package/quelt_*.deb)"
+  echo "-- $(basename "$deb")"
+  dpkg-deb --field "$deb" Package Version Depends
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo dpkg -i "$deb" >/dev/null
+  here="$(mktemp -d)"
+  (cd "$here" && run_installed "$(dpkg-deb --field "$deb" Version)") || status=1
+  rm -rf "$here"
+  $sudo dpkg -r quelt >/dev/null
+  [ "$status" -eq 0 ] || return 1
+  expect "dpkg -r left the program behind" [ ! -e /usr/bin/quelt ] && [ ! -e /usr/bin/wgnuplot ]
+  echo "-- installed, run from another folder, removed"
+  # A zip of each Windows program with its README.
+  windows_builds
+  local build zip top
+  for build in build-win64 build-win32; do
+    rm -f "$build"/quelt-*.zip
+    (cd "$build" && cpack -G ZIP >/dev/null 2>&1) || (cd "$build" && cpack -G ZIP)
+    zip="$(ls "$build"/quelt-*.zip)"
+    top="$(basename "$zip" .zip)"
+    echo "-- $(basename "$zip")"
+    expect "$zip holds other than the program and its README" \
+      [ "$(cmake -E tar tf "$zip" | sort | tr '\n' ' ')" = "$top/README.md $top/quelt.exe " ]
+  done
 }
 
 usage() {
