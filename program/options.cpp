@@ -1,11 +1,13 @@
 // The answers to the command line: the usage, the version, and the warning for arguments the
 // program does not take. Their texts are single ISO 8859-1 bytes like every other text of the
-// program (í 0xED, ó 0xF3, á 0xE1, ú 0xFA, é 0xE9, ñ 0xF1), and each line ends with CR LF as
-// every line it writes does.
+// program (í 0xED, ó 0xF3, á 0xE1, ú 0xFA, é 0xE9, ñ 0xF1), shown as the prompts are: a terminal
+// that shows UTF-8 gets the letters in UTF-8, a Windows console window gets them as characters,
+// a file or a pipe the single bytes. Each line ends with CR LF, as every line the program writes
+// does. The warning is plain ASCII around the arguments, which go out as they were given.
 #include "options.hpp"
 
-#include <cstring>
-#include <string>
+#include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 #include "recio/statements.hpp"
@@ -71,15 +73,15 @@ bool answer_command_line(int argc, const char* const* argv) {
     return true;
   }
   if (argc < 2) return false;
-  // Each argument between quotes, as given, so that an empty one or one with blanks shows.
-  std::string warning = argc == 2 ? "quelt: aviso: se ignora el argumento" : "quelt: aviso: se ignoran los argumentos";
+  // Written piece by piece, needing no memory: each argument between quotes, as given, so that
+  // an empty one or one with blanks shows.
+  write(true, argc == 2 ? "quelt: aviso: se ignora el argumento" : "quelt: aviso: se ignoran los argumentos");
   for (int i = 1; i < argc; ++i) {
-    warning += " \"";
-    warning += argv[i];
-    warning += '"';
+    write(true, " \"");
+    write(true, argv[i]);
+    write(true, "\"");
   }
-  warning += " (quelt no toma argumentos; vea quelt --help)\r\n";
-  write(true, warning);
+  write(true, " (quelt no toma argumentos; vea quelt --help)\r\n");
   return false;
 }
 
