@@ -160,11 +160,11 @@ void exit_sequence(int status) {
 namespace {
 
 // The report is built in a buffer of its own on the stack: it needs no memory from the heap,
-// so it can be made when the heap has none left, at the very start as later. Room for the
-// line ends (2 + 2), "run-time error " (15), the letter and number (5), the longest statement
-// text (10), a designation of up to 259 characters with its ")" CR LF "- " (4), and a message
-// of up to 215 bytes: every report the layer and the program make. A longer one is built on
-// the heap.
+// so it can be made when the heap has none left, at the very start as later. 512 bytes: the
+// two line ends (2 + 2), "run-time error " (15), the letter and number (5), a statement's text
+// with a unit (at most 8, ": CLOSE("), a designation of up to 259 characters, ")" CR LF "- "
+// (5), and a message of up to 216 bytes, which holds every report the layer and the program
+// make. A longer one is built on the heap.
 class ReportText {
  public:
   ReportText& operator+=(std::string_view piece) {

@@ -36,6 +36,21 @@ TEST_F(Termination, ReportFormByStatementKind) {
   }
 }
 
+// The report is built in a buffer of fixed size where it fits, on the heap where it does not:
+// around the buffer's size, and far beyond it, every byte comes out.
+TEST_F(Termination, AReportOfAnyLengthComesOutWhole) {
+  const std::string name(259, 'n');  // the longest designation of an open
+  const std::size_t around = 2 + 15 + 5 + 7 + name.size() + 5 + 2;  // all but the message
+  for (std::size_t total : {511u, 512u, 513u, 4096u}) {
+    start();
+    sys.err.clear();
+    const std::string message(total - around, 'm');
+    EXPECT_EQ(run_to_exit([&] { report_run_time_error(414, StatementKind::open, name, message); }), 1);
+    EXPECT_EQ(sys.err, "\r\nrun-time error F6414: OPEN(" + name + ")\r\n- " + message + "\r\n") << total;
+    EXPECT_EQ(sys.err.size(), total);
+  }
+}
+
 TEST_F(Termination, AnEmptyMessageClosesTheDesignationLine) {
   start();
   // A statement's report with nothing to say after the designation.
