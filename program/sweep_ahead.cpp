@@ -213,7 +213,7 @@ SweepAhead* SweepAhead::start(const Sweep& sweep, int workers) {
       p.degeneracy[i] = sweep.degeneracy[i];
     }
     p.next_temperature = sweep.t_initial;
-    p.blocks.resize(static_cast<std::size_t>(BLOCKS_PER_THREAD * (workers + 1) + SPARE_BLOCKS));
+    p.blocks.resize(static_cast<std::size_t>(BLOCKS_PER_THREAD * (workers + 1) + SPARE_BLOCKS));  // NOLINT(bugprone-misplaced-widening-cast): at most 132 blocks, no int overflow
   } catch (const std::bad_alloc&) {
     delete ahead;
     return nullptr;  // no room: the rows are computed as they are written
