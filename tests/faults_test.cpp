@@ -3,10 +3,7 @@
 // normally or with its report, and whatever was written before the fault stays in the files.
 #include <gtest/gtest.h>
 
-#include <grp.h>
-#include <pwd.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,42 +26,6 @@ using namespace std::chrono_literals;
 
 constexpr std::size_t ROW = 22;     // a data row with its CR LF
 constexpr std::size_t BUFFER = 1024;  // what a file's unit holds before it sends
-
-// The words that run a program as the unprivileged user (the superuser's opens ignore
-// permissions), or none when this process is unprivileged already.
-struct User {
-  bool available = true;
-  uid_t uid = getuid();
-  gid_t gid = getgid();
-  std::vector<std::string> prefix;
-};
-
-User unprivileged() {
-  User user;
-  if (geteuid() != 0) return user;
-  const passwd* nobody = getpwnam("nobody");
-  const group* nogroup = getgrnam("nogroup");
-  if (nobody == nullptr || nogroup == nullptr || !fs::exists("/usr/bin/setpriv")) {
-    user.available = false;
-    return user;
-  }
-  user.uid = nobody->pw_uid;
-  user.gid = nogroup->gr_gid;
-  user.prefix = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
-  return user;
-}
-
-// Why a folder cannot be reached by a user who is not its owner, or nothing when every folder
-// on its way may be entered by others.
-std::string unreachable_by_others(const fs::path& folder) {
-  for (fs::path p = fs::absolute(folder); ; p = p.parent_path()) {
-    struct stat st {};
-    if (stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) {
-      return p.string() + " cannot be entered by other users";
-    }
-    if (p == p.root_path()) return {};
-  }
-}
 
 // Writes a file piece by piece, so that a huge input is never held in memory here: the child
 // starts as a copy of this process, and its peak size would include it.

@@ -1,10 +1,13 @@
 #include "process.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -43,6 +46,33 @@ std::string Folder::read(const std::string& name) const {
 
 void Folder::write(const std::string& name, const std::string& bytes) const {
   std::ofstream(path_ / name, std::ios::binary) << bytes;
+}
+
+User unprivileged() {
+  User user;
+  user.uid = getuid();
+  user.gid = getgid();
+  if (geteuid() != 0) return user;
+  const passwd* nobody = getpwnam("nobody");
+  const group* nogroup = getgrnam("nogroup");
+  if (nobody == nullptr || nogroup == nullptr || !fs::exists("/usr/bin/setpriv")) {
+    user.available = false;
+    return user;
+  }
+  user.uid = nobody->pw_uid;
+  user.gid = nogroup->gr_gid;
+  user.prefix = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+  return user;
+}
+
+std::string unreachable_by_others(const fs::path& folder) {
+  for (fs::path p = fs::absolute(folder);; p = p.parent_path()) {
+    struct stat st {};
+    if (stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) {
+      return p.string() + " cannot be entered by other users";
+    }
+    if (p == p.root_path()) return {};
+  }
 }
 
 fs::path bin_folder() {

@@ -2,6 +2,8 @@
 // pseudo-terminal or the null device, and gives back everything it wrote and how it ended.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -80,6 +82,22 @@ class Folder {
  private:
   std::filesystem::path path_;
 };
+
+// The user a program runs as where permissions must count: the superuser's opens ignore them.
+struct User {
+  bool available = true;  // false: this process is the superuser, and has no such user to become
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::vector<std::string> prefix;  // the words, for Launch::prefix, that run a program as the user
+};
+
+// The unprivileged user "nobody" (group "nogroup") when this process is the superuser; else this
+// process's own user, with no words to become it.
+User unprivileged();
+
+// Why `folder` cannot be reached by a user who is not its owner (the first folder on its way
+// others may not enter), or "" when they may enter every one.
+std::string unreachable_by_others(const std::filesystem::path& folder);
 
 // The folder of the built programs.
 std::filesystem::path bin_folder();
