@@ -80,13 +80,9 @@ class Faults : public ::testing::Test {
   std::string run_as(const User& user, Launch& how) {
     how.prefix = user.prefix;
     if (user.prefix.empty()) return {};
-    const std::string why = unreachable_by_others(stubs.path());
-    if (!why.empty()) return why;
-    copied_program = stubs / program().filename();
-    fs::copy_file(program(), copied_program, fs::copy_options::overwrite_existing);
-    fs::permissions(copied_program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                 fs::perms::others_read | fs::perms::others_exec);
-    return {};
+    std::string why;
+    copied_program = copy_for_others(program(), stubs, why);
+    return why;
   }
   fs::path copied_program;  // the program to run, when not the build's own
 

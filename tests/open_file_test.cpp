@@ -502,13 +502,9 @@ TEST(ReadOnlyFile, OpensForReadingAndRefusesTheFirstOutput) {
   harness::Folder reachable;
   fs::path helper = OPEN_FILE_HELPER;
   if (!user.prefix.empty()) {
-    fs::permissions(reachable.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-    if (const std::string why = harness::unreachable_by_others(reachable.path()); !why.empty()) {
-      GTEST_SKIP() << "the unprivileged user cannot reach the helper: " << why;
-    }
-    helper = reachable / "open_file_helper";
-    fs::copy_file(OPEN_FILE_HELPER, helper);
-    fs::permissions(helper, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    std::string why;
+    helper = harness::copy_for_others(helper, reachable, why);
+    if (!why.empty()) GTEST_SKIP() << "the unprivileged user cannot reach the helper: " << why;
   }
   harness::Launch how;
   how.input = harness::Input::null;

@@ -75,6 +75,18 @@ std::string unreachable_by_others(const fs::path& folder) {
   }
 }
 
+fs::path copy_for_others(const fs::path& program, const Folder& folder, std::string& why) {
+  const fs::perms open_to_all = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(folder.path(), open_to_all);
+  why = unreachable_by_others(folder.path());
+  if (!why.empty()) return {};
+  const fs::path copy = folder / program.filename().string();
+  fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+  fs::permissions(copy, open_to_all);
+  return copy;
+}
+
 fs::path bin_folder() {
   const char* bin = std::getenv("QUELT_BIN");
   return bin != nullptr ? fs::path(bin) : fs::current_path();

@@ -99,6 +99,11 @@ User unprivileged();
 // others may not enter), or "" when they may enter every one.
 std::string unreachable_by_others(const std::filesystem::path& folder);
 
+// For a user who may not enter the build's folder (a checkout in a home folder of mode 0700):
+// opens `folder` to every user and puts a copy of `program` there that every user may run.
+// The copy, or an empty path, with the reason in `why`, when others cannot reach `folder`.
+std::filesystem::path copy_for_others(const std::filesystem::path& program, const Folder& folder, std::string& why);
+
 // The folder of the built programs.
 std::filesystem::path bin_folder();
 std::filesystem::path source_folder();
