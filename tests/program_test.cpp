@@ -26,7 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-
 // Why the runs on a pseudo-terminal show nothing of a Windows console under Wine.
 constexpr const char* NO_CONSOLE_UNDER_WINE =
     "Wine puts a console of its own on a pseudo-terminal: it echoes, adds cursor escapes and re-encodes the bytes";
