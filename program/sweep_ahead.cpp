@@ -213,7 +213,8 @@ SweepAhead* SweepAhead::start(const Sweep& sweep, int workers) {
       p.degeneracy[i] = sweep.degeneracy[i];
     }
     p.next_temperature = sweep.t_initial;
-    p.blocks.resize(static_cast<std::size_t>(BLOCKS_PER_THREAD * (workers + 1) + SPARE_BLOCKS));  // NOLINT(bugprone-misplaced-widening-cast): at most 132 blocks, no int overflow
+    // NOLINTNEXTLINE(bugprone-misplaced-widening-cast): workers is at most MOST_WORKERS, the int sum is small
+    p.blocks.resize(static_cast<std::size_t>(BLOCKS_PER_THREAD * (workers + 1) + SPARE_BLOCKS));
   } catch (const std::bad_alloc&) {
     delete ahead;
     return nullptr;  // no room: the rows are computed as they are written
