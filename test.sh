@@ -13,9 +13,10 @@ jobs="${QUELT_JOBS:-$(nproc)}"
 
 # The table of stages: name, packages, what it runs. Packages are installed once per stage,
 # before it runs.
-stage_names=(build sanitize tsan valgrind flags arm64 fuzz windows package)
+stage_names=(build tidy sanitize tsan valgrind flags arm64 fuzz windows package)
 declare -A stage_about=(
   [build]="the normal build: unit and end-to-end tests, the launcher with both gnuplots"
+  [tidy]="clang-tidy on the program and the layer (.clang-tidy), with traps and with flags, warnings as errors"
   [sanitize]="the same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
   [tsan]="the threads of the long sweep under ThreadSanitizer"
   [valgrind]="the end-to-end tests of the normal build under valgrind's memcheck"
@@ -31,6 +32,7 @@ base_packages="cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev gnuplot
 window_packages="libwxgtk3.2-1 libwxbase3.2-1 xvfb x11-utils xdotool"
 declare -A stage_packages=(
   [build]="$base_packages $window_packages"
+  [tidy]="cmake g++ make clang-tidy"
   [sanitize]="$base_packages $window_packages libclang-rt-dev"
   [tsan]="$base_packages"
   [valgrind]="$base_packages $window_packages valgrind"
@@ -60,6 +62,27 @@ normal_build() {
 stage_build() {
   normal_build
   ctest --test-dir build --output-on-failure -j "$jobs"
+}
+
+stage_tidy() {
+  # The sources of the program and the layer as this system builds them, once as it is and once
+  # finding arithmetic faults from the flags (the code each choice compiles differs). The
+  # Windows platform needs the Windows headers and is left to the Windows builds' warnings; its
+  # system-independent logic (win32_logic.cpp) is checked here. Only configured, never built:
+  # clang-tidy reads the compile commands.
+  local variant dir status
+  for variant in traps:OFF flags:ON; do
+    dir="build-tidy-${variant%:*}"
+    cmake -S . -B "$dir" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DQUELT_WERROR=ON -DQUELT_TESTS=OFF \
+      -DQUELT_BENCH=OFF -DQUELT_FP_FLAGS="${variant#*:}" >/dev/null
+    echo "-- arithmetic faults from the ${variant%:*}"
+    # One clang-tidy per source file, in parallel. It counts what it left out of the system
+    # headers on every file: that count is dropped, and the colours, everything else is shown.
+    status=0
+    run-clang-tidy -p "$dir" -j "$jobs" -quiet "^$repo/(program|recio)/" 2>&1 |
+      sed -e 's/\x1b\[[0-9;]*m//g' -e '/^[0-9]* warnings* generated\.$/d' || status=${PIPESTATUS[0]}
+    [ "$status" -eq 0 ] || { echo "clang-tidy found problems in the sources above" >&2; return 1; }
+  done
 }
 
 stage_sanitize() {

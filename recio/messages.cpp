@@ -82,7 +82,7 @@ static_assert(texts_differ(), "two errors share a message");
   static_assert(has_message(error::name), "run-time error " #code " (" #name ") has no message");
 RECIO_STATEMENT_ERRORS(RECIO_CHECK_MESSAGE)
 #undef RECIO_CHECK_MESSAGE
-#define RECIO_COUNT_ERROR(name, code) +1
+#define RECIO_COUNT_ERROR(name, code) +1  // NOLINT(bugprone-macro-parentheses): a term of the sum 0 +1 +1 ...
 static_assert(std::size(messages) == 0 RECIO_STATEMENT_ERRORS(RECIO_COUNT_ERROR));
 #undef RECIO_COUNT_ERROR
 

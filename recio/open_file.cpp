@@ -101,7 +101,6 @@ int error_for(platform::Fault fault) {
     case Fault::socket:
       return error::access_denied;
     case Fault::dangling_link:
-      return error::path_not_found;
     case Fault::path_not_found:
     case Fault::name_too_long:
     case Fault::not_found:  // the file went away between the existence test and the open

@@ -97,7 +97,7 @@ inline bool decode_number(const std::uint8_t* bytes, std::size_t size, std::size
   if (at >= size) return false;
   const std::uint8_t b = bytes[at++];
   if (b != 127) {
-    v = static_cast<std::int8_t>(b);
+    v = static_cast<std::int8_t>(b);  // NOLINT(bugprone-signed-char-misuse): the byte is a signed number, -128 to 126
     return true;
   }
   if (size - at < 4) return false;

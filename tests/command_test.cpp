@@ -7,13 +7,12 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
 
+#include "process.hpp"
 #include "recio/platform/memory.hpp"
 #include "recio/platform/platform.hpp"
 #include "recio/statements.hpp"
@@ -83,28 +82,17 @@ TEST_F(CommandTest, ResultSaysWhetherTheInterpreterRan) {
 // The system's own interpreter, in a temporary folder that is also the child's folder.
 class ShellTest : public ::testing::Test {
  protected:
-  fs::path folder;
+  quelt::testing::Folder folder;
   fs::path previous;
 
   void SetUp() override {
     platform::install(nullptr);
-    std::string pattern = (fs::temp_directory_path() / "quelt-command-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
     previous = fs::current_path();
-    fs::current_path(folder);
+    fs::current_path(folder.path());
   }
-  void TearDown() override {
-    fs::current_path(previous);
-    fs::remove_all(folder);
-  }
+  void TearDown() override { fs::current_path(previous); }
 
-  std::string contents(const char* name) {
-    std::ifstream in(folder / name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
+  std::string contents(const char* name) const { return folder.read(name); }
 };
 
 TEST_F(ShellTest, ReturnsOnlyAfterTheInterpreterHasEnded) {
@@ -116,7 +104,7 @@ TEST_F(ShellTest, TextRunsAsItStandsWithFolderAndEnvironment) {
   ASSERT_EQ(setenv("QUELT_PROBE", "inherited", 1), 0);
   EXPECT_EQ(run("printf '%s|%s|%s\\n' \"$(pwd)\" \"$QUELT_PROBE\" 'a  b' > f"), 1);
   unsetenv("QUELT_PROBE");
-  EXPECT_EQ(contents("f"), fs::canonical(folder).string() + "|inherited|a  b\n");
+  EXPECT_EQ(contents("f"), fs::canonical(folder.path()).string() + "|inherited|a  b\n");
 }
 
 TEST_F(ShellTest, FailingOrMissingCommandStillGivesOne) {

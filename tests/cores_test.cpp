@@ -22,6 +22,7 @@
 #include "process.hpp"
 #include "program/einstein.hpp"
 #include "program/sweep_ahead.hpp"
+#include "program_run.hpp"
 #include "program_texts.hpp"
 
 namespace quelt::testing {
@@ -158,14 +159,14 @@ class Cores : public ::testing::Test {
 
   void SetUp() override {
     // The stand-in plotter notes how many threads the program has while it waits for it.
-    stubs.write("wgnuplot",
-                "#!/bin/sh\n"
-                "p=$PPID\n"
-                "while [ \"$p\" -gt 1 ]; do\n"
-                "  if [ \"$(cat /proc/$p/comm)\" = quelt ]; then ls /proc/$p/task | wc -l > threads.log; break; fi\n"
-                "  p=$(awk '/^PPid/ {print $2}' /proc/$p/status)\n"
-                "done\n");
-    fs::permissions(stubs / "wgnuplot", fs::perms::owner_all);
+    const char* counts_threads =
+        "#!/bin/sh\n"
+        "p=$PPID\n"
+        "while [ \"$p\" -gt 1 ]; do\n"
+        "  if [ \"$(cat /proc/$p/comm)\" = quelt ]; then ls /proc/$p/task | wc -l > threads.log; break; fi\n"
+        "  p=$(awk '/^PPid/ {print $2}' /proc/$p/status)\n"
+        "done\n";
+    stand_in_plotter(stubs, counts_threads);
   }
 
   struct Run {
@@ -181,8 +182,6 @@ class Cores : public ::testing::Test {
     how.input = Input::file;
     how.chunks = {{answers}};
     how.prefix = {"taskset", "-c", core_list(cores)};
-    how.environment.push_back("PATH=" + stubs.path().string() + ":" + std::getenv("PATH"));
-    how.environment.push_back("DISPLAY=");
     std::atomic<long> most{0};
     if (!how.while_running) {
       how.while_running = [&most](int pid) {
@@ -192,7 +191,7 @@ class Cores : public ::testing::Test {
       };
     }
     Run r;
-    r.outcome = run(bin_folder() / "quelt", folder, how);
+    r.outcome = run_program(folder, stubs, how);
     r.results = folder.has("QUELT.OUT") ? folder.read("QUELT.OUT") : "";
     r.script = folder.has("quelt.gnp") ? folder.read("quelt.gnp") : "";
     r.threads_at_plot = folder.has("threads.log") ? folder.read("threads.log") : "";
@@ -249,7 +248,7 @@ TEST_F(Cores, LongSweepsGiveTheFilesOfOneCore) {
     if (c.rows > 0) {
       EXPECT_EQ(one.results.size(), HEADER.size() + c.rows * ROW) << c.answers;
     }
-    EXPECT_EQ(one.script, PLOT_LINE + one.results.substr(HEADER.size()) + " e\r\n") << c.answers;
+    EXPECT_EQ(one.script, PLOT_LINE + one.results.substr(HEADER.size()) + PLOT_END) << c.answers;
     if (threads_counted) {
       EXPECT_EQ(one.threads_at_plot, "1\n") << c.answers;
     }
@@ -259,25 +258,23 @@ TEST_F(Cores, LongSweepsGiveTheFilesOfOneCore) {
 // Faults early, mid-way, at the edges of a block and at the end: the same report after the
 // same rows on any number of cores.
 TEST_F(Cores, FaultsComeAfterTheSameRows) {
-  const std::string invalid = "\r\nrun-time error M6101: MATH\r\n- floating-point error: invalid\r\n";
-  const std::string by_zero = "\r\nrun-time error M6103: MATH\r\n- floating-point error: divide by zero\r\n";
-  const std::string overflow = "\r\nrun-time error M6104: MATH\r\n- floating-point error: overflow\r\n";
   struct Case {
     std::string what;
     std::string answers;
     std::string err;
     std::size_t rows;
   } cases[] = {
-      {"0/0 at the first temperature above 0", "-10 1 100000\n" + modes("0"), invalid, 11},
+      {"0/0 at the first temperature above 0", "-10 1 100000\n" + modes("0"), FAULT_INVALID, 11},
       {"division by zero mid-way through a block", "1 1 100000\n" + modes(exact(dividing_by_zero_at(3000))),
-       by_zero, 3000},
+       FAULT_DIVIDE_BY_ZERO, 3000},
       {"division by zero on a block's last row", "1 1 100000\n" + modes(exact(dividing_by_zero_at(BLOCK_ROWS - 1))),
-       by_zero, BLOCK_ROWS - 1},
+       FAULT_DIVIDE_BY_ZERO, BLOCK_ROWS - 1},
       {"division by zero on a block's first row", "1 1 100000\n" + modes(exact(dividing_by_zero_at(BLOCK_ROWS))),
-       by_zero, BLOCK_ROWS},
+       FAULT_DIVIDE_BY_ZERO, BLOCK_ROWS},
       {"an overflowing advance after a block's last row",
-       exact(overflowing_after(2 * BLOCK_ROWS, 1e34f)) + " 1E34 3.4028234E38\n" + modes("", 35), overflow, 2 * BLOCK_ROWS},
-      {"an overflowing advance at the end", "3E38 1E34 3.4028234E38\n" + modes("", 35), overflow, 0},
+       exact(overflowing_after(2 * BLOCK_ROWS, 1e34f)) + " 1E34 3.4028234E38\n" + modes("", 35), FAULT_OVERFLOW,
+       2 * BLOCK_ROWS},
+      {"an overflowing advance at the end", "3E38 1E34 3.4028234E38\n" + modes("", 35), FAULT_OVERFLOW, 0},
   };
   for (const Case& c : cases) {
     const Run one = on_every_core_count(c.answers, c.what, false);

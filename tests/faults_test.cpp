@@ -3,10 +3,7 @@
 // normally or with its report, and whatever was written before the fault stays in the files.
 #include <gtest/gtest.h>
 
-#include <grp.h>
-#include <pwd.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,42 +27,6 @@ using namespace std::chrono_literals;
 
 constexpr std::size_t ROW = 22;     // a data row with its CR LF
 constexpr std::size_t BUFFER = 1024;  // what a file's unit holds before it sends
-
-// The words that run a program as the unprivileged user (the superuser's opens ignore
-// permissions), or none when this process is unprivileged already.
-struct User {
-  bool available = true;
-  uid_t uid = getuid();
-  gid_t gid = getgid();
-  std::vector<std::string> prefix;
-};
-
-User unprivileged() {
-  User user;
-  if (geteuid() != 0) return user;
-  const passwd* nobody = getpwnam("nobody");
-  const group* nogroup = getgrnam("nogroup");
-  if (nobody == nullptr || nogroup == nullptr || !fs::exists("/usr/bin/setpriv")) {
-    user.available = false;
-    return user;
-  }
-  user.uid = nobody->pw_uid;
-  user.gid = nogroup->gr_gid;
-  user.prefix = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
-  return user;
-}
-
-// Why a folder cannot be reached by a user who is not its owner, or nothing when every folder
-// on its way may be entered by others.
-std::string unreachable_by_others(const fs::path& folder) {
-  for (fs::path p = fs::absolute(folder); ; p = p.parent_path()) {
-    struct stat st {};
-    if (stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) {
-      return p.string() + " cannot be entered by other users";
-    }
-    if (p == p.root_path()) return {};
-  }
-}
 
 // Writes a file piece by piece, so that a huge input is never held in memory here: the child
 // starts as a copy of this process, and its peak size would include it.
@@ -98,9 +59,9 @@ class Faults : public ::testing::Test {
 
   void SetUp() override {
     // A stand-in plotter that notes it was started; both folders open to every user.
-    stubs.write("wgnuplot", "#!/bin/sh\necho started >> plotter.log\n");
-    fs::permissions(stubs / "wgnuplot", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                            fs::perms::others_read | fs::perms::others_exec);
+    stand_in_plotter(stubs, "#!/bin/sh\necho started >> plotter.log\n",
+                     fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                         fs::perms::others_exec);
     for (const Folder* f : {&stubs, &inputs}) {
       fs::permissions(f->path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                      fs::perms::others_read | fs::perms::others_exec);
@@ -120,13 +81,9 @@ class Faults : public ::testing::Test {
   std::string run_as(const User& user, Launch& how) {
     how.prefix = user.prefix;
     if (user.prefix.empty()) return {};
-    const std::string why = unreachable_by_others(stubs.path());
-    if (!why.empty()) return why;
-    copied_program = stubs / program().filename();
-    fs::copy_file(program(), copied_program, fs::copy_options::overwrite_existing);
-    fs::permissions(copied_program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                 fs::perms::others_read | fs::perms::others_exec);
-    return {};
+    std::string why;
+    copied_program = copy_for_others(program(), stubs, why);
+    return why;
   }
   fs::path copied_program;  // the program to run, when not the build's own
 
@@ -179,7 +136,7 @@ TEST_F(Faults, DiskFull) {
     fs::create_symlink("/dev/full", here / c.full);
     Outcome o = quelt(answers, {}, &here);
     EXPECT_EQ(o.status, 1) << c.full;
-    EXPECT_EQ(o.err, report("F6422: WRITE(" + std::string(c.full) + ")\r\n- disk full")) << c.full;
+    EXPECT_EQ(o.err, report("F6422: WRITE(" + std::string(c.full) + ")", "disk full")) << c.full;
     EXPECT_EQ(o.out, DIALOGUE + "\r\n") << c.full;  // no stop message; the exit ends the line
     EXPECT_FALSE(here.has("plotter.log")) << c.full;
     if (std::string(c.full) == "QUELT.OUT") {
@@ -243,7 +200,7 @@ TEST_F(Faults, ReadOnlyOldFile) {
   if (const std::string why = run_as(user, how); !why.empty()) GTEST_SKIP() << "the unprivileged user cannot reach the program: " << why;
   Outcome o = quelt(EXAMPLE, how);
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, report("F6421: WRITE(QUELT.OUT)\r\n- write refused: access denied or lock violation"));
+  EXPECT_EQ(o.err, report("F6421: WRITE(QUELT.OUT)", "write refused: access denied or lock violation"));
   EXPECT_EQ(o.out, DIALOGUE + "\r\n");
   EXPECT_EQ(folder.read("QUELT.OUT"), "an old table\r\n");
   EXPECT_EQ(folder.read("quelt.gnp"), "");  // created by its open, never written
@@ -269,8 +226,8 @@ TEST_F(Faults, AFolderTheUserMayNotWrite) {
     if (const std::string why = run_as(user, how); !why.empty()) GTEST_SKIP() << "the unprivileged user cannot reach the program: " << why;
     Outcome o = quelt(EXAMPLE, how);
     EXPECT_EQ(o.status, 1) << c.refused;
-    EXPECT_EQ(o.err, report("F6414: OPEN(" + std::string(c.refused) +
-                            ")\r\n- access denied: the file cannot be opened")) << c.refused;
+    EXPECT_EQ(o.err, report("F6414: OPEN(" + std::string(c.refused) + ")", "access denied: the file cannot be opened"))
+        << c.refused;
     EXPECT_EQ(o.out, DIALOGUE + "\r\n") << c.refused;
     EXPECT_EQ(listing(), before) << c.refused;
     if (c.old_table) {
@@ -326,31 +283,22 @@ TEST_F(Faults, HostileInput) {
     std::string err;  // empty: the example's run, rows and all
   } cases[] = {
       {"a 10 MB line of blanks before the answers", {{" ", 10u << 20}, {EXAMPLE}}, ""},
-      {"a 1 MB run of digits", {{"1", 1u << 20}, {" 50 200\n1\n300 3\n"}},
-       "\r\nrun-time error F6103: READ(CON)\r\n- syntax error: the value is longer than 260 characters\r\n"},
+      {"a 1 MB run of digits", {{"1", 1u << 20}, {" 50 200\n1\n300 3\n"}}, TOO_LONG_A_VALUE},
       {"1 MB of carriage returns with no line feed: one record", {{"\r", 1u << 20}, {"\n" + EXAMPLE}}, ""},
-      {"records ended by CR alone run on to the end of the input", {{"50\r50\r200\r1\r300 3\r"}},
-       report("F6501: READ(CON)\r\n- end of file")},
-      {"binary bytes in a real value", {{"\x80\xFF\x01\x7F 50 200\n1\n300 3\n"}},
-       report("F6103: READ(CON)\r\n- syntax error: the value is not a real number")},
-      {"1 MB of binary bytes", {{"\x01\x80\xFE\x1B", 1u << 18}, {"\n" + EXAMPLE}},
-       "\r\nrun-time error F6103: READ(CON)\r\n- syntax error: the value is longer than 260 characters\r\n"},
+      {"records ended by CR alone run on to the end of the input", {{"50\r50\r200\r1\r300 3\r"}}, END_OF_FILE},
+      {"binary bytes in a real value", {{"\x80\xFF\x01\x7F 50 200\n1\n300 3\n"}}, NOT_A_REAL},
+      {"1 MB of binary bytes", {{"\x01\x80\xFE\x1B", 1u << 18}, {"\n" + EXAMPLE}}, TOO_LONG_A_VALUE},
       {"a NUL byte ends an integer", {{std::string("50 50 200\n1\0zz\n300 3\n", 21)}}, ""},
-      {"a NUL byte in a real", {{std::string("50\0 50 200\n1\n300 3\n", 20)}},
-       report("F6103: READ(CON)\r\n- syntax error: the value is not a real number")},
-      {"1 MB of NUL bytes", {{std::string(1, '\0'), 1u << 20}, {"\n" + EXAMPLE}},
-       "\r\nrun-time error F6103: READ(CON)\r\n- syntax error: the value is longer than 260 characters\r\n"},
-      {"the input ends inside a quoted value", {{"50 50 200\n1\n'300"}}, report("F6501: READ(CON)\r\n- end of file")},
-      {"the input ends inside parentheses", {{"50 50 200\n1\n(300"}}, report("F6501: READ(CON)\r\n- end of file")},
+      {"a NUL byte in a real", {{std::string("50\0 50 200\n1\n300 3\n", 20)}}, NOT_A_REAL},
+      {"1 MB of NUL bytes", {{std::string(1, '\0'), 1u << 20}, {"\n" + EXAMPLE}}, TOO_LONG_A_VALUE},
+      {"the input ends inside a quoted value", {{"50 50 200\n1\n'300"}}, END_OF_FILE},
+      {"the input ends inside parentheses", {{"50 50 200\n1\n(300"}}, END_OF_FILE},
       {"a quoted value given to a real", {{"'50' 50 200\n1\n300 3\n"}},
-       report("F6504: READ(CON)\r\n- a parenthesised or quoted value given to a number")},
+       report("F6504: READ(CON)", "a parenthesised or quoted value given to a number")},
       {"Ctrl+Z ends an integer among its digits", {{"50 50 200\n1\x1A" "9\n300 3\n"}}, ""},
-      {"Ctrl+Z in a real", {{"50\x1A 50 200\n1\n300 3\n"}},
-       report("F6103: READ(CON)\r\n- syntax error: the value is not a real number")},
-      {"Ctrl+Z third from the end of a block loses the block", {{"50 50 200\n1\n300 3\x1A\r\n"}},
-       report("F6501: READ(CON)\r\n- end of file")},
-      {"Ctrl+Z third from the end of a full block", {{" ", 129}, {"\x1A  " + EXAMPLE}},
-       report("F6501: READ(CON)\r\n- end of file")},
+      {"Ctrl+Z in a real", {{"50\x1A 50 200\n1\n300 3\n"}}, NOT_A_REAL},
+      {"Ctrl+Z third from the end of a block loses the block", {{"50 50 200\n1\n300 3\x1A\r\n"}}, END_OF_FILE},
+      {"Ctrl+Z third from the end of a full block", {{" ", 129}, {"\x1A  " + EXAMPLE}}, END_OF_FILE},
       {"Ctrl+Z after the last line", {{EXAMPLE + "\x1A"}}, ""},
   };
   for (const Case& c : cases) {
@@ -364,7 +312,7 @@ TEST_F(Faults, HostileInput) {
       EXPECT_EQ(o.status, 0) << c.what << "\n" << o.err;
       EXPECT_EQ(o.err, "") << c.what;
       EXPECT_EQ(folder.read("QUELT.OUT"), HEADER + EXAMPLE_ROWS) << c.what;
-      EXPECT_EQ(folder.read("quelt.gnp"), PLOT_LINE + EXAMPLE_ROWS + " e\r\n") << c.what;
+      EXPECT_EQ(folder.read("quelt.gnp"), PLOT_LINE + EXAMPLE_ROWS + PLOT_END) << c.what;
     } else {
       EXPECT_EQ(o.status, 1) << c.what;
       EXPECT_EQ(o.err, c.err) << c.what;

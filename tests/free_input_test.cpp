@@ -17,6 +17,7 @@
 #include "recio/start.hpp"
 #include "recio/termination.hpp"
 #include "recio/units.hpp"
+#include "run_time_report.hpp"
 
 namespace {
 
@@ -166,8 +167,7 @@ class FreeInput : public ::testing::Test {
 
   // The report that an input error on the console writes to standard error.
   static std::string console_report(int code, std::string_view message) {
-    return "\r\nrun-time error F" + std::to_string(6000 + code) + ": READ(CON)\r\n- " +
-           std::string(message) + "\r\n";
+    return quelt::testing::report("F" + std::to_string(6000 + code) + ": READ(CON)", message);
   }
 };
 

@@ -12,8 +12,11 @@
 #include "recio/start.hpp"
 #include "recio/termination.hpp"
 #include "recio/units.hpp"
+#include "run_time_report.hpp"
 
 namespace recio::testing {
+
+using quelt::testing::report;
 
 class LayerTest : public ::testing::Test {
  protected:
@@ -89,16 +92,6 @@ class LayerTest : public ::testing::Test {
     }
     next_record();
     return text;
-  }
-
-  static std::string report(std::string_view error, std::string_view statement, std::string_view message) {
-    std::string bytes = "\r\nrun-time error ";
-    bytes += error;
-    bytes += statement;
-    bytes += "\r\n- ";
-    bytes += message;
-    bytes += "\r\n";
-    return bytes;
   }
 };
 

@@ -1,25 +1,16 @@
 // Opening files by name: the layer's logic on the in-memory platform, then real files in a
 // temporary folder through the system's own platform.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "layer_fixture.hpp"
 #include "process.hpp"
 #include "recio/platform/memory.hpp"
 #include "recio/statements.hpp"
-
-extern char** environ;
 
 namespace recio {
 namespace {
@@ -376,29 +367,15 @@ class DiskPlatform final : public platform::Platform {
   static Platform& disk() { return platform::native(); }
 };
 
-std::string contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void put(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 class DiskTest : public ::testing::Test {
  protected:
   DiskPlatform sys;
-  fs::path folder;
+  quelt::testing::Folder folder;
   fs::path previous;
 
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quelt-open-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
     previous = fs::current_path();
-    fs::current_path(folder);
+    fs::current_path(folder.path());
     platform::install(&sys);
     start_layer();
   }
@@ -409,7 +386,6 @@ class DiskTest : public ::testing::Test {
     }
     platform::install(nullptr);
     fs::current_path(previous);
-    fs::remove_all(folder);
   }
 
   // One output record on `unit`, as an output statement makes it.
@@ -438,14 +414,14 @@ TEST_F(DiskTest, NewFileIsCreatedInTheCurrentFolderAndOldOneCutAtTheFirstOutput)
   EXPECT_TRUE(fs::is_regular_file(folder / "QUELT.OUT"));
   write_record(11, "row");
   close_unit(11);
-  EXPECT_EQ(contents(folder / "QUELT.OUT"), "row\r\n");
+  EXPECT_EQ(folder.read("QUELT.OUT"), "row\r\n");
 
-  put(folder / "quelt.gnp", "an older, longer script\r\n");
+  folder.write("quelt.gnp", "an older, longer script\r\n");
   ASSERT_EQ(open(13, "quelt.gnp"), 0);
-  EXPECT_EQ(contents(folder / "quelt.gnp"), "an older, longer script\r\n");
+  EXPECT_EQ(folder.read("quelt.gnp"), "an older, longer script\r\n");
   find_unit(13, Direction::output);
   start_output();
-  EXPECT_EQ(contents(folder / "quelt.gnp"), "");
+  EXPECT_EQ(folder.read("quelt.gnp"), "");
 }
 
 TEST_F(DiskTest, FilesAreNotInheritedByCommands) {
@@ -465,7 +441,7 @@ TEST_F(DiskTest, MissingFolderIsPathNotFound) {
 }
 
 TEST_F(DiskTest, FileBehindAFolderNameIsPathNotFound) {
-  put(folder / "plain", "x");
+  folder.write("plain", "x");
   expect_failure("plain/QUELT.OUT", "F6416", "plain/QUELT.OUT");
 }
 
@@ -475,7 +451,7 @@ TEST_F(DiskTest, OverlongNameIsPathNotFound) {
 }
 
 TEST_F(DiskTest, HardLinkAndRelativeNameOfAnOpenFileAreTheSameFile) {
-  put(folder / "QUELT.OUT", "");
+  folder.write("QUELT.OUT", "");
   fs::create_hard_link(folder / "QUELT.OUT", folder / "other-name");
   fs::create_directory(folder / "sub");
   ASSERT_EQ(open(13, "QUELT.OUT"), 0);
@@ -487,10 +463,10 @@ TEST_F(DiskTest, HardLinkAndRelativeNameOfAnOpenFileAreTheSameFile) {
 }
 
 TEST_F(DiskTest, NulTakesOutputAndGivesTheEndOfInput) {
-  put(folder / "NUL", "");
+  folder.write("NUL", "");
   ASSERT_EQ(open(20, "NUL"), 0);
   write_record(20, " gone");
-  EXPECT_EQ(contents(folder / "NUL"), "");
+  EXPECT_EQ(folder.read("NUL"), "");
   int status = -1;
   try {
     set_statement_kind(StatementKind::read);
@@ -512,65 +488,34 @@ TEST_F(DiskTest, TabIsPartOfTheFileName) {
 // The helper opens a read-only old file and writes to it, as an unprivileged user: the
 // superuser's opens ignore file permissions.
 TEST(ReadOnlyFile, OpensForReadingAndRefusesTheFirstOutput) {
-  std::string pattern = (fs::temp_directory_path() / "quelt-readonly-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path folder = pattern;
-  put(folder / "QUELT.OUT", "an old table\r\n");
-  const bool root = geteuid() == 0;
-  if (root) {
-    ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
-    ASSERT_EQ(chown((folder / "QUELT.OUT").c_str(), 65534, 65534), 0);
-  }
+  namespace harness = quelt::testing;
+  const harness::User user = harness::unprivileged();
+  if (!user.available) GTEST_SKIP() << "no unprivileged user to run as";
+  harness::Folder folder;
+  folder.write("QUELT.OUT", "an old table\r\n");
+  ASSERT_EQ(chown(folder.path().c_str(), user.uid, user.gid), 0);
+  ASSERT_EQ(chown((folder / "QUELT.OUT").c_str(), user.uid, user.gid), 0);
   ASSERT_EQ(chmod((folder / "QUELT.OUT").c_str(), 0444), 0);
 
-  std::vector<std::string> words;
+  // The build may lie where that user cannot enter (a checkout in a home folder of mode 0700):
+  // the helper then runs from a copy in a folder others may enter.
+  harness::Folder reachable;
   fs::path helper = OPEN_FILE_HELPER;
-  if (root) {
-    words = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
-    // The build may lie where that user cannot enter (a checkout in a home folder of mode
-    // 0700): the helper runs from a copy in the temporary folder, when others may enter that.
-    for (fs::path p = folder.parent_path();; p = p.parent_path()) {
-      struct stat st {};
-      if (stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) {
-        fs::remove_all(folder);
-        GTEST_SKIP() << "the unprivileged user cannot reach the helper: " << p << " cannot be entered by other users";
-      }
-      if (p == p.root_path()) break;
-    }
-    helper = folder.string() + ".helper";
-    fs::copy_file(OPEN_FILE_HELPER, helper, fs::copy_options::overwrite_existing);
-    fs::permissions(helper, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  if (!user.prefix.empty()) {
+    std::string why;
+    helper = harness::copy_for_others(helper, reachable, why);
+    if (!why.empty()) GTEST_SKIP() << "the unprivileged user cannot reach the helper: " << why;
   }
-  for (const std::string& word : quelt::testing::run_prefix()) words.push_back(word);
-  words.push_back(helper.string());
-  words.push_back(folder.string());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
+  harness::Launch how;
+  how.input = harness::Input::null;
+  how.prefix = user.prefix;
+  how.arguments = {folder.path().string()};
+  const harness::Outcome o = harness::run(helper, folder, how);
 
-  // The helper's output goes to files outside its folder, written by the test itself.
-  const fs::path out = folder.string() + ".out";
-  const fs::path err = folder.string() + ".err";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t child = 0;
-  ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1) << contents(err);
-  EXPECT_EQ(contents(out), "opened for reading\n");
-  EXPECT_EQ(contents(err), "\r\nrun-time error F6421: WRITE(QUELT.OUT)\r\n- " +
-                               std::string("write refused: access denied or lock violation") + "\r\n");
-  EXPECT_EQ(contents(folder / "QUELT.OUT"), "an old table\r\n");
-  fs::remove_all(folder);
-  fs::remove(out);
-  fs::remove(err);
-  if (root) fs::remove(helper);
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_EQ(o.out, "opened for reading\n");
+  EXPECT_EQ(o.err, harness::report("F6421: WRITE(QUELT.OUT)", "write refused: access denied or lock violation"));
+  EXPECT_EQ(folder.read("QUELT.OUT"), "an old table\r\n");
 }
 
 }  // namespace

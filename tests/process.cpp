@@ -1,10 +1,13 @@
 #include "process.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -43,6 +46,45 @@ std::string Folder::read(const std::string& name) const {
 
 void Folder::write(const std::string& name, const std::string& bytes) const {
   std::ofstream(path_ / name, std::ios::binary) << bytes;
+}
+
+User unprivileged() {
+  User user;
+  user.uid = getuid();
+  user.gid = getgid();
+  if (geteuid() != 0) return user;
+  const passwd* nobody = getpwnam("nobody");
+  const group* nogroup = getgrnam("nogroup");
+  if (nobody == nullptr || nogroup == nullptr || !fs::exists("/usr/bin/setpriv")) {
+    user.available = false;
+    return user;
+  }
+  user.uid = nobody->pw_uid;
+  user.gid = nogroup->gr_gid;
+  user.prefix = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+  return user;
+}
+
+std::string unreachable_by_others(const fs::path& folder) {
+  for (fs::path p = fs::absolute(folder);; p = p.parent_path()) {
+    struct stat st {};
+    if (stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) {
+      return p.string() + " cannot be entered by other users";
+    }
+    if (p == p.root_path()) return {};
+  }
+}
+
+fs::path copy_for_others(const fs::path& program, const Folder& folder, std::string& why) {
+  const fs::perms open_to_all = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(folder.path(), open_to_all);
+  why = unreachable_by_others(folder.path());
+  if (!why.empty()) return {};
+  const fs::path copy = folder / program.filename().string();
+  fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+  fs::permissions(copy, open_to_all);
+  return copy;
 }
 
 fs::path bin_folder() {

@@ -2,6 +2,8 @@
 // pseudo-terminal or the null device, and gives back everything it wrote and how it ended.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -80,6 +82,27 @@ class Folder {
  private:
   std::filesystem::path path_;
 };
+
+// The user a program runs as where permissions must count: the superuser's opens ignore them.
+struct User {
+  bool available = true;  // false: this process is the superuser, and has no such user to become
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::vector<std::string> prefix;  // the words, for Launch::prefix, that run a program as the user
+};
+
+// The unprivileged user "nobody" (group "nogroup") when this process is the superuser; else this
+// process's own user, with no words to become it.
+User unprivileged();
+
+// Why `folder` cannot be reached by a user who is not its owner (the first folder on its way
+// others may not enter), or "" when they may enter every one.
+std::string unreachable_by_others(const std::filesystem::path& folder);
+
+// For a user who may not enter the build's folder (a checkout in a home folder of mode 0700):
+// opens `folder` to every user and puts a copy of `program` there that every user may run.
+// The copy, or an empty path, with the reason in `why`, when others cannot reach `folder`.
+std::filesystem::path copy_for_others(const std::filesystem::path& program, const Folder& folder, std::string& why);
 
 // The folder of the built programs.
 std::filesystem::path bin_folder();

@@ -1,5 +1,5 @@
-// What the end-to-end tests of the program share: the program under test, its start with a
-// stand-in plotter first on PATH, and the bytes of a report.
+// What the end-to-end tests of the program share: the program under test, and its start with
+// a stand-in plotter first on PATH. What it writes is in program_texts.hpp.
 #pragma once
 
 #include <algorithm>
@@ -30,9 +30,13 @@ inline std::string windows_path(const std::filesystem::path& path) {
   return name;
 }
 
-// A report on standard error: "run-time error " and `text` (the number, the statement and the
-// message: "F6103: READ(CON)\r\n- ..."), between line ends.
-inline std::string report(const std::string& text) { return "\r\nrun-time error " + text + "\r\n"; }
+// Puts the stand-in plotter `script` in `stubs`, the folder run_program puts first on PATH,
+// where the program's command finds it as "wgnuplot".
+inline void stand_in_plotter(const Folder& stubs, const std::string& script,
+                             std::filesystem::perms mode = std::filesystem::perms::owner_all) {
+  stubs.write("wgnuplot", script);
+  std::filesystem::permissions(stubs / "wgnuplot", mode);
+}
 
 // Runs the program (or `which`, a copy of it) in `folder` as `how` says, with the stand-in
 // plotter of `stubs` first on PATH and no display.

@@ -26,11 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-
-// What the console shows when input or output is redirected: each prompt on a line of its
-// own, the message on its own line, then an empty line.
-const std::string REDIRECTED = PROMPT_SWEEP + "\r\n" + PROMPT_MODES + "\r\n" + PROMPT_PAIRS + "\r\n" + STOP + "\r\n";
-
 // Why the runs on a pseudo-terminal show nothing of a Windows console under Wine.
 constexpr const char* NO_CONSOLE_UNDER_WINE =
     "Wine puts a console of its own on a pseudo-terminal: it echoes, adds cursor escapes and re-encodes the bytes";
@@ -43,10 +38,9 @@ class Program : public ::testing::Test {
   void SetUp() override {
     // The stand-in plotter notes its arguments and whether its input is a terminal, and keeps
     // a copy of both files as it found them.
-    stubs.write("wgnuplot", "#!/bin/sh\nprintf '%s|' \"$@\" >> plotter.log\n"
+    stand_in_plotter(stubs, "#!/bin/sh\nprintf '%s|' \"$@\" >> plotter.log\n"
                             "if [ -t 0 ]; then echo tty >> plotter.log; else echo notty >> plotter.log; fi\n"
                             "cp QUELT.OUT table.seen; cp quelt.gnp script.seen\n");
-    fs::permissions(stubs / "wgnuplot", fs::perms::owner_all);
     // The Windows interpreter runs a batch file instead; it notes the arguments only, as it
     // cannot tell whether its input is a terminal, and ends its line with CR LF.
     stubs.write("wgnuplot.cmd", "@echo %1^|%2^|>>plotter.log\r\n"
@@ -67,23 +61,18 @@ class Program : public ::testing::Test {
 
 // The runs of a whole sweep: the rows both files hold, the exit status and nothing on stderr.
 TEST_F(Program, TheExampleSweep) {
-  Outcome o = quelt("50 50 200\n1\n300 3\n");
+  Outcome o = quelt(EXAMPLE);
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(o.out, REDIRECTED);
-  const std::string rows =
-      "    50.000      .269\r\n"
-      "   100.000     1.489\r\n"
-      "   150.000     2.172\r\n"
-      "   200.000     2.496\r\n";
-  EXPECT_EQ(results(), HEADER + rows);
+  EXPECT_EQ(results(), HEADER + EXAMPLE_ROWS);
   EXPECT_EQ(results().size(), 107u);
-  EXPECT_EQ(script(), PLOT_LINE + rows + " e\r\n");
+  EXPECT_EQ(script(), PLOT_LINE + EXAMPLE_ROWS + PLOT_END);
   EXPECT_EQ(script().size(), 114u);
   // The plotter ran, on the script, once both files were whole.
   EXPECT_EQ(folder.read("plotter.log"), under_wine() ? "quelt.gnp|-|\r\n" : "quelt.gnp|-|notty\n");
-  EXPECT_EQ(folder.read("table.seen"), HEADER + rows);
-  EXPECT_EQ(folder.read("script.seen"), PLOT_LINE + rows + " e\r\n");
+  EXPECT_EQ(folder.read("table.seen"), HEADER + EXAMPLE_ROWS);
+  EXPECT_EQ(folder.read("script.seen"), PLOT_LINE + EXAMPLE_ROWS + PLOT_END);
 }
 
 TEST_F(Program, SweepsAndTheirRows) {
@@ -110,7 +99,7 @@ TEST_F(Program, SweepsAndTheirRows) {
     std::string rows;
     for (const std::string& r : c.rows) rows += r + "\r\n";
     EXPECT_EQ(results(), HEADER + rows) << c.input;
-    EXPECT_EQ(script(), PLOT_LINE + rows + " e\r\n") << c.input;
+    EXPECT_EQ(script(), PLOT_LINE + rows + PLOT_END) << c.input;
   }
 }
 
@@ -129,7 +118,7 @@ TEST_F(Program, OldLongerFilesLeaveNoTrace) {
   Outcome o = quelt("100 1 100\n1\n300 3\n");
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(results(), HEADER + "   100.000     1.489\r\n");
-  EXPECT_EQ(script(), PLOT_LINE + "   100.000     1.489\r\n e\r\n");
+  EXPECT_EQ(script(), PLOT_LINE + "   100.000     1.489\r\n" + PLOT_END);
 }
 
 TEST_F(Program, TheInteractiveTranscript) {
@@ -139,7 +128,7 @@ TEST_F(Program, TheInteractiveTranscript) {
   Outcome o = quelt("", Input::terminal, how);
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.err, "");
-  EXPECT_EQ(o.out, PROMPT_SWEEP + "\r\n" + PROMPT_MODES + "\r\n" + PROMPT_PAIRS + "\r\n" + STOP);
+  EXPECT_EQ(o.out, TRANSCRIPT);
   EXPECT_EQ(results().size(), 107u);
   EXPECT_EQ(folder.read("plotter.log"), "quelt.gnp|-|tty\n");
 }
@@ -148,9 +137,8 @@ TEST_F(Program, TheInteractiveTranscript) {
 // other locale, and output that is no terminal, get the single bytes as they are.
 TEST_F(Program, TheTextOnAUtf8TerminalIsUtf8) {
   if (under_wine()) GTEST_SKIP() << NO_CONSOLE_UNDER_WINE;
-  const std::string utf8 = " TEMPERATURA INICIAL, INCREMENTO Y FINAL\r\n N\xC3\xBAmero de modos INDEPENDIENTES\r\n"
-                           "Temp. de Einstein y degeneraci\xC3\xB3n\r\n" + STOP;
-  const std::string bytes = PROMPT_SWEEP + "\r\n" + PROMPT_MODES + "\r\n" + PROMPT_PAIRS + "\r\n" + STOP;
+  const std::string utf8 = DIALOGUE_UTF8 + "\r\n" + STOP;
+  const std::string bytes = TRANSCRIPT;
   struct Case {
     Input input;
     const char* locale;
@@ -189,10 +177,11 @@ TEST_F(Program, TheWindowsConsoleShowsTheSameCharacters) {
     o = quelt("", Input::terminal, how);
     if (o.out.find("INDEPENDIENTES") != std::string::npos) break;
   }
-  EXPECT_NE(o.out.find("N\xC3\xBAmero de modos"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find(PROMPT_MODES_UTF8), std::string::npos) << o.out;
   EXPECT_EQ(o.out.find(PROMPT_MODES), std::string::npos) << o.out;
-  if (o.out.find("Temp. de Einstein") != std::string::npos) {
-    EXPECT_NE(o.out.find("degeneraci\xC3\xB3n"), std::string::npos) << o.out;
+  // The third prompt, when it showed (a lost answer may end the run before it), as characters.
+  if (o.out.find(PROMPT_PAIRS.substr(0, PROMPT_PAIRS.find('\xF3'))) != std::string::npos) {
+    EXPECT_NE(o.out.find(PROMPT_PAIRS_UTF8), std::string::npos) << o.out;
   }
 }
 
@@ -205,7 +194,7 @@ TEST_F(Program, TheLongestTypedLine) {
   how.chunks = {{line + std::string(131 - line.size(), ' ') + "\n"}};
   Outcome o = quelt("", Input::terminal, how);
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, report("F6407: READ(CON)\r\n- console line longer than 130 characters"));
+  EXPECT_EQ(o.err, report("F6407: READ(CON)", "console line longer than 130 characters"));
 }
 
 TEST_F(Program, EndOfInputTypedAtAPrompt) {
@@ -214,7 +203,7 @@ TEST_F(Program, EndOfInputTypedAtAPrompt) {
   how.chunks = {{"50 50 50\n"}, {"\x04", 100ms}};
   Outcome o = quelt("", Input::terminal, how);
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, report("F6501: READ(CON)\r\n- end of file"));
+  EXPECT_EQ(o.err, END_OF_FILE);
   // The read ended the prompt's line; its line stays open until the exit ends it once more.
   EXPECT_EQ(o.out, PROMPT_SWEEP + "\r\n" + PROMPT_MODES + "\r\n\r\n");
   EXPECT_FALSE(folder.has("QUELT.OUT"));
@@ -231,7 +220,7 @@ TEST_F(Program, ASlowPipeWriterDoesNotSplitAValue) {
 TEST_F(Program, StandardInputTheNullDevice) {
   Outcome o = quelt("", Input::null);
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, report("F6501: READ(CON)\r\n- end of file"));
+  EXPECT_EQ(o.err, END_OF_FILE);
   EXPECT_EQ(o.out, PROMPT_SWEEP + "\r\n");
 }
 
@@ -240,7 +229,7 @@ TEST_F(Program, StandardInputTheNullDevice) {
 TEST_F(Program, AClosedOutputPipeLosesNothing) {
   Launch how;
   how.close_output_after = 10;
-  Outcome o = quelt("50 50 200\n1\n300 3\n", Input::file, how);
+  Outcome o = quelt(EXAMPLE, Input::file, how);
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out, PROMPT_SWEEP.substr(0, 10));
   EXPECT_EQ(results().size(), 107u);
@@ -353,34 +342,34 @@ TEST_F(Program, ArgumentsItDoesNotTakeAreNamedAndIgnored) {
 TEST_F(Program, BadAnswersAreReportedBeforeAnyFile) {
   struct Case {
     const char* input;
-    const char* report;
+    std::string err;
   } cases[] = {
-      {"abc\n", "F6103: READ(CON)\r\n- syntax error: the value is not a real number"},
-      {"1 1 1\nx\n", "F6101: READ(CON)\r\n- syntax error: an integer value holds a character it may not hold"},
-      {"1 1 1\n1\n300 x\n", "F6101: READ(CON)\r\n- syntax error: an integer value holds a character it may not hold"},
-      {"1E39 1 1\n", "F6104: READ(CON)\r\n- real value beyond the range of single precision"},
-      {"", "F6501: READ(CON)\r\n- end of file"},
-      {"1 1 1\n", "F6501: READ(CON)\r\n- end of file"},
-      {"1 1 1\n1\n", "F6501: READ(CON)\r\n- end of file"},
-      {"1 1 1\n0\n", "F6501: READ(CON)\r\n- end of file"},  // no modes: a line is still read
-      {"1 1 1\n51\n", "F6800\r\n- too many modes: at most 50 modes are allowed"},
+      {"abc\n", NOT_A_REAL},
+      {"1 1 1\nx\n", NOT_AN_INTEGER},
+      {"1 1 1\n1\n300 x\n", NOT_AN_INTEGER},
+      {"1E39 1 1\n", report("F6104: READ(CON)", "real value beyond the range of single precision")},
+      {"", END_OF_FILE},
+      {"1 1 1\n", END_OF_FILE},
+      {"1 1 1\n1\n", END_OF_FILE},
+      {"1 1 1\n0\n", END_OF_FILE},  // no modes: a line is still read
+      {"1 1 1\n51\n", report("F6800", "too many modes: at most 50 modes are allowed")},
       // A sweep that would never end, by its cause.
-      {"10 0 20\n1\n300 3\n", "F6801\r\n- the sweep never ends: the step is 0"},
-      {"10 -0 20\n1\n300 3\n", "F6801\r\n- the sweep never ends: the step is 0"},
-      {"50 -50 200\n1\n300 3\n", "F6801\r\n- the sweep never ends: the step is negative, and the sweep ends only "
-                                  "when the temperature rises past the final one"},
-      {"10 -20 5\n0\n\n", "F6801\r\n- the sweep never ends: the step is negative, and the sweep ends only "
-                           "when the temperature rises past the final one"},
-      {"1 1E-10 2\n0\n\n", "F6801\r\n- the sweep never ends: the step is too small to change the "
-                            "single-precision temperature before it passes the final one"},
+      {"10 0 20\n1\n300 3\n", report("F6801", "the sweep never ends: the step is 0")},
+      {"10 -0 20\n1\n300 3\n", report("F6801", "the sweep never ends: the step is 0")},
+      {"50 -50 200\n1\n300 3\n", report("F6801", "the sweep never ends: the step is negative, and the sweep ends "
+                                                 "only when the temperature rises past the final one")},
+      {"10 -20 5\n0\n\n", report("F6801", "the sweep never ends: the step is negative, and the sweep ends only "
+                                          "when the temperature rises past the final one")},
+      {"1 1E-10 2\n0\n\n", report("F6801", "the sweep never ends: the step is too small to change the "
+                                           "single-precision temperature before it passes the final one")},
       // 1 K steps stop changing the temperature at 2^24 K.
-      {"1 1 1E9\n0\n\n", "F6801\r\n- the sweep never ends: the step is too small to change the "
-                          "single-precision temperature before it passes the final one"},
+      {"1 1 1E9\n0\n\n", report("F6801", "the sweep never ends: the step is too small to change the "
+                                         "single-precision temperature before it passes the final one")},
   };
   for (const Case& c : cases) {
     Outcome o = quelt(c.input);
     EXPECT_EQ(o.status, 1) << c.input;
-    EXPECT_EQ(o.err, report(c.report)) << c.input;
+    EXPECT_EQ(o.err, c.err) << c.input;
     EXPECT_FALSE(folder.has("QUELT.OUT")) << c.input;
     EXPECT_FALSE(folder.has("quelt.gnp")) << c.input;
     EXPECT_FALSE(plotted());
@@ -390,39 +379,38 @@ TEST_F(Program, BadAnswersAreReportedBeforeAnyFile) {
 TEST_F(Program, ArithmeticFaultsKeepTheRowsBeforeThem) {
   struct Case {
     const char* input;
-    const char* error;
+    const std::string& err;
     const char* rows;
   } cases[] = {
-      {"50 50 200\n1\n0 3\n", "M6101: MATH\r\n- floating-point error: invalid", ""},
-      {"-50 50 200\n1\n0 3\n", "M6101: MATH\r\n- floating-point error: invalid",
-       "   -50.000      .000\r\n      .000      .000\r\n"},
-      {"10 0 20\n1\n0 3\n", "M6101: MATH\r\n- floating-point error: invalid", ""},  // a zero step that faults
-      {"1E20 1 1E20\n1\n1E-30 1\n", "M6103: MATH\r\n- floating-point error: divide by zero", ""},
+      {"50 50 200\n1\n0 3\n", FAULT_INVALID, ""},
+      {"-50 50 200\n1\n0 3\n", FAULT_INVALID, "   -50.000      .000\r\n      .000      .000\r\n"},
+      {"10 0 20\n1\n0 3\n", FAULT_INVALID, ""},  // a zero step that faults
+      {"1E20 1 1E20\n1\n1E-30 1\n", FAULT_DIVIDE_BY_ZERO, ""},
       // A row with two faults names the first: divide by zero, then the invalid 0/0 of θ = 0;
       // the other way round; divide by zero, then its infinity times a degeneracy of 0.
-      {"1E20 1 1E20\n2\n1E-30 1 0 1\n", "M6103: MATH\r\n- floating-point error: divide by zero", ""},
-      {"1E20 1 1E20\n2\n0 1 1E-30 1\n", "M6101: MATH\r\n- floating-point error: invalid", ""},
-      {"1E20 1 1E20\n1\n1E-30 0\n", "M6103: MATH\r\n- floating-point error: divide by zero", ""},
-      {"-3E38 -1E38 0\n0\n\n", "M6104: MATH\r\n- floating-point error: overflow", "  ********      .000\r\n"},
+      {"1E20 1 1E20\n2\n1E-30 1 0 1\n", FAULT_DIVIDE_BY_ZERO, ""},
+      {"1E20 1 1E20\n2\n0 1 1E-30 1\n", FAULT_INVALID, ""},
+      {"1E20 1 1E20\n1\n1E-30 0\n", FAULT_DIVIDE_BY_ZERO, ""},
+      {"-3E38 -1E38 0\n0\n\n", FAULT_OVERFLOW, "  ********      .000\r\n"},
   };
   for (const Case& c : cases) {
     Outcome o = quelt(c.input);
     EXPECT_EQ(o.status, 1) << c.input;
-    EXPECT_EQ(o.err, report(c.error)) << c.input;
+    EXPECT_EQ(o.err, c.err) << c.input;
     EXPECT_EQ(results(), HEADER + c.rows) << c.input;
     EXPECT_EQ(script(), PLOT_LINE + c.rows) << c.input;  // no "e" line
     EXPECT_FALSE(plotted()) << c.input;
-    EXPECT_EQ(o.out, REDIRECTED.substr(0, REDIRECTED.size() - STOP.size() - 2)) << c.input;
+    EXPECT_EQ(o.out, DIALOGUE + "\r\n") << c.input;
   }
 }
 
 TEST_F(Program, AFolderNamedLikeTheTable) {
   fs::create_directory(folder / "QUELT.OUT");
-  Outcome o = quelt("50 50 200\n1\n300 3\n");
+  Outcome o = quelt(EXAMPLE);
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, report("F6414: OPEN(QUELT.OUT)\r\n- access denied: the file cannot be opened"));
+  EXPECT_EQ(o.err, report("F6414: OPEN(QUELT.OUT)", "access denied: the file cannot be opened"));
   // The whole dialogue took place; nothing else is made and the folder stays empty.
-  EXPECT_EQ(o.out, PROMPT_SWEEP + "\r\n" + PROMPT_MODES + "\r\n" + PROMPT_PAIRS + "\r\n");
+  EXPECT_EQ(o.out, DIALOGUE + "\r\n");
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder.path())) names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"QUELT.OUT"});

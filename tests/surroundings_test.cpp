@@ -32,11 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string REDIRECTED = DIALOGUE + "\r\n" + STOP + "\r\n";
 // One mode of Einstein temperature 0: the first row faults, after both files are open.
 const std::string FAULTING = "50 50 200\n1\n0 3\n";
-const std::string FAULT_REPORT = report("M6101: MATH\r\n- floating-point error: invalid");
-
 
 // Whether a process runs (an ended one whose parent has not taken its status yet does not).
 bool process_alive(pid_t pid) {
@@ -55,10 +52,7 @@ class Surroundings : public ::testing::Test {
   void SetUp() override { plotter("#!/bin/sh\necho started >> plotter.log\n"); }
 
   // The stand-in plotter first on PATH: a shell script run in the program's folder.
-  void plotter(const std::string& script) {
-    stubs.write("wgnuplot", script);
-    fs::permissions(stubs / "wgnuplot", fs::perms::owner_all);
-  }
+  void plotter(const std::string& script) { stand_in_plotter(stubs, script); }
 
   Outcome quelt(const std::string& input, Launch how = {}, const Folder* where = nullptr) {
     if (how.chunks.empty() && !input.empty()) how.chunks.push_back({input});
@@ -88,8 +82,8 @@ TEST_F(Surroundings, ClosedStandardDescriptors) {
       std::string table;
       std::string plot;
     } runs[] = {
-        {EXAMPLE, 0, "", HEADER + EXAMPLE_ROWS, PLOT_LINE + EXAMPLE_ROWS + " e\r\n"},
-        {FAULTING, 1, FAULT_REPORT, HEADER, PLOT_LINE},
+        {EXAMPLE, 0, "", HEADER + EXAMPLE_ROWS, PLOT_LINE + EXAMPLE_ROWS + PLOT_END},
+        {FAULTING, 1, FAULT_INVALID, HEADER, PLOT_LINE},
     };
     for (const Run& r : runs) {
       for (const char* name : {"QUELT.OUT", "quelt.gnp", "plotter.log"}) fs::remove(folder / name);
@@ -99,7 +93,7 @@ TEST_F(Surroundings, ClosedStandardDescriptors) {
       if (!in) {
         // No answers can come from the null device: the first read meets the end of the input.
         EXPECT_EQ(o.status, 1) << what;
-        EXPECT_EQ(o.err, err ? report("F6501: READ(CON)\r\n- end of file") : "") << what;
+        EXPECT_EQ(o.err, err ? END_OF_FILE : "") << what;
         EXPECT_EQ(o.out, out ? PROMPT_SWEEP + "\r\n" : "") << what;
         EXPECT_FALSE(folder.has("QUELT.OUT")) << what;
         continue;
@@ -157,8 +151,7 @@ TEST_F(Surroundings, FilesThatAreNotOrdinaryFiles) {
     Outcome o = quelt("1 1 10000\n1\n300 3\n", how, &here);
     EXPECT_FALSE(o.timed_out) << c.what;
     EXPECT_EQ(o.status, 1) << c.what;
-    EXPECT_EQ(o.err, report("F" + std::to_string(6000 + c.code) + ": OPEN(" + c.name + ")\r\n- " + c.message))
-        << c.what;
+    EXPECT_EQ(o.err, report("F" + std::to_string(6000 + c.code) + ": OPEN(" + c.name + ")", c.message)) << c.what;
     EXPECT_EQ(o.out, DIALOGUE + "\r\n") << c.what;
     EXPECT_FALSE(here.has("plotter.log")) << c.what;
     if (std::string(c.name) == "quelt.gnp") {
@@ -199,7 +192,7 @@ TEST_F(Surroundings, ASecondRunInTheSameFolder) {
   Outcome first = quelt(answers, how);
   ASSERT_TRUE(stopped);
   EXPECT_EQ(second.status, 1);
-  EXPECT_EQ(second.err, report("F6414: OPEN(QUELT.OUT)\r\n- " + IN_USE));
+  EXPECT_EQ(second.err, report("F6414: OPEN(QUELT.OUT)", IN_USE));
   EXPECT_EQ(second.out, DIALOGUE + "\r\n");
   EXPECT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(first.err, "");
@@ -219,14 +212,12 @@ TEST_F(Surroundings, AFileHeldByAnotherProcess) {
     Outcome o = quelt(EXAMPLE);
     ::close(fd);
     EXPECT_EQ(o.status, 1) << held;
-    EXPECT_EQ(o.err, report("F6414: OPEN(" + std::string(held) + ")\r\n- " + IN_USE)) << held;
+    EXPECT_EQ(o.err, report("F6414: OPEN(" + std::string(held) + ")", IN_USE)) << held;
     EXPECT_EQ(results(), "an old table\r\n") << held;
     EXPECT_EQ(script(), "an old script\r\n") << held;
     EXPECT_FALSE(folder.has("plotter.log")) << held;
   }
 }
-
-const std::string TRANSCRIPT = PROMPT_SWEEP + "\r\n" + PROMPT_MODES + "\r\n" + PROMPT_PAIRS + "\r\n" + STOP;
 
 // A stand-in for an interactive plotter: it notes its process, says it is reading, then reads
 // commands from its standard input until "quit", noting each and every interrupt or quit signal
@@ -359,7 +350,7 @@ TEST_F(Surroundings, ATerminalInNonCanonicalMode) {
       EXPECT_EQ(results(), HEADER + EXAMPLE_ROWS) << c.what;
     } else {
       EXPECT_EQ(o.status, 1) << c.what;
-      EXPECT_EQ(o.err, report("F6501: READ(CON)\r\n- end of file")) << c.what;
+      EXPECT_EQ(o.err, END_OF_FILE) << c.what;
       EXPECT_EQ(o.out, PROMPT_SWEEP + "\r\n" + PROMPT_MODES + "\r\n\r\n") << c.what;
       EXPECT_FALSE(folder.has("QUELT.OUT")) << c.what;
     }
@@ -374,7 +365,7 @@ TEST_F(Surroundings, TheLauncherWithFewDescriptors) {
   const std::string not_installed =
       "wgnuplot: gnuplot is not installed; install it (Debian/Ubuntu: apt-get install gnuplot, or gnuplot-nox "
       "without a display) to see the plot\n";
-  folder.write("quelt.gnp", PLOT_LINE + EXAMPLE_ROWS + " e\r\n");
+  folder.write("quelt.gnp", PLOT_LINE + EXAMPLE_ROWS + PLOT_END);
   for (int limit = 5; limit <= 12; ++limit) {
     for (const bool installed : {true, false}) {
       if (installed && !fs::exists(gnuplot)) continue;

@@ -195,7 +195,7 @@ TEST_F(Units, WriteFailuresByCause) {
     });
     EXPECT_EQ(status, c.status);
     if (c.err != nullptr) {
-      EXPECT_EQ(sys.err, report(c.err, ": WRITE(QUELT.OUT)", c.message));
+      EXPECT_EQ(sys.err, report(std::string(c.err) + ": WRITE(QUELT.OUT)", c.message));
     } else {
       EXPECT_EQ(sys.err, "");
     }
@@ -225,7 +225,7 @@ TEST_F(Units, TruncationRefusedAtTheFirstOutput) {
   attach_file(11, "QUELT.OUT");
   sys.truncate_fault = Fault::access_denied;
   EXPECT_EQ(run_to_exit([&] { record(11, "x"); }), 1);
-  EXPECT_EQ(sys.err, report("F6421", ": WRITE(QUELT.OUT)", "write refused: access denied or lock violation"));
+  EXPECT_EQ(sys.err, report("F6421: WRITE(QUELT.OUT)", "write refused: access denied or lock violation"));
 }
 
 TEST_F(Units, TheExitSequenceWritesTheBuffersAndEndsTheConsoleLine) {
@@ -250,7 +250,7 @@ TEST_F(Units, AFailureWhileClosingAtExitIsReportedAndEndsTheClosing) {
   record(11, "row a");
   record(13, "row b");
   EXPECT_EQ(run_to_exit([] { stop_program(nullptr, 0); }), 0);
-  EXPECT_EQ(sys.err, report("F6422", ": CLOSE(a)", "disk full"));
+  EXPECT_EQ(sys.err, report("F6422: CLOSE(a)", "disk full"));
   EXPECT_EQ(sys.file("b").bytes, "");  // the closes after the failure are given up
 }
 
@@ -269,7 +269,7 @@ TEST_F(Units, UnitNumbersOutOfRange) {
   start();
   set_statement_kind(StatementKind::write);
   EXPECT_EQ(run_to_exit([] { find_unit(32768, Direction::output); }), 1);
-  EXPECT_EQ(sys.err, report("F6314", ": WRITE(32768)", "unit number outside -32767 to 32767"));
+  EXPECT_EQ(sys.err, report("F6314: WRITE(32768)", "unit number outside -32767 to 32767"));
   set_statement_kind(StatementKind::close);
   EXPECT_EQ(find_unit(99, Direction::output), nullptr);  // closing an unconnected unit: nothing
 }
@@ -298,7 +298,7 @@ TEST_F(Units, ConsoleLineLimitsAndEndOfFile) {
     if (c.error == nullptr) {
       EXPECT_EQ(got, c.chunk.substr(0, c.chunk.size() - 2));
     } else {
-      EXPECT_EQ(sys.err, report(c.error, ": READ(CON)", c.message));
+      EXPECT_EQ(sys.err, report(std::string(c.error) + ": READ(CON)", c.message));
     }
   }
 }
@@ -307,7 +307,7 @@ TEST_F(Units, AFailedReadIsReported) {
   start();
   sys.feed_read_fault();
   EXPECT_EQ(run_to_exit([&] { read_record(5); }), 1);
-  EXPECT_EQ(sys.err, report("F6500", ": READ(CON)", "read from the device failed"));
+  EXPECT_EQ(sys.err, report("F6500: READ(CON)", "read from the device failed"));
 }
 
 TEST_F(Units, RedirectedInputIsReadInBlocks) {
