@@ -35,7 +35,7 @@ namespace {
 // GNU runtime), and a little more. Where that reserve could not be had, no exception can be
 // thrown once the heap is empty, and a later shortage would end in an abort; with it, every
 // shortage of the run ends in the report of no memory.
-constexpr std::size_t ROOM_AT_START = 96 * 1024;
+constexpr std::size_t ROOM_AT_START = std::size_t{96} * 1024;
 
 }  // namespace
 
