@@ -126,6 +126,9 @@ struct Pump {
   int fd;
   std::string* into;
   long close_after = -1;
+  // Left open at its end, for the caller to close: closing a terminal's controlling side hangs
+  // up a program that still runs without the terminal.
+  bool keep_open = false;
 };
 
 // Between reads `each_turn` runs (every 100 ms at least, when given); reading stops early when
@@ -141,7 +144,9 @@ bool pump(std::vector<Pump> pumps, std::chrono::steady_clock::time_point deadlin
     const int ready = poll(polls.data(), polls.size(), static_cast<int>(std::min<long>(left.count(), turn_ms)));
     if (ready < 0 && errno != EINTR) return false;
     if (ready == 0 && done && done()) {
-      for (const Pump& p : pumps) ::close(p.fd);
+      for (const Pump& p : pumps) {
+        if (!p.keep_open) ::close(p.fd);
+      }
       return true;
     }
     for (std::size_t i = polls.size(); i-- > 0;) {
@@ -154,7 +159,7 @@ bool pump(std::vector<Pump> pumps, std::chrono::steady_clock::time_point deadlin
       if (finished) {
         if (pumps[i].close_after >= 0 && pumps[i].into->size() > static_cast<std::size_t>(pumps[i].close_after))
           pumps[i].into->resize(static_cast<std::size_t>(pumps[i].close_after));
-        ::close(pumps[i].fd);
+        if (!pumps[i].keep_open) ::close(pumps[i].fd);
         pumps.erase(pumps.begin() + static_cast<long>(i));
       }
     }
@@ -242,7 +247,7 @@ Outcome run_on_terminal(const fs::path& program, const Folder& folder, const Lau
   });
   std::thread watcher;
   if (how.while_running) watcher = std::thread([&] { how.while_running(static_cast<int>(child)); });
-  std::vector<Pump> pumps = {{master, &shown}};
+  std::vector<Pump> pumps = {{master, &shown, -1, true}};
   if (how.output_on_terminal) {
     ::close(out_pipe[0]);
   } else {
@@ -262,6 +267,7 @@ Outcome run_on_terminal(const fs::path& program, const Folder& folder, const Lau
   feeder.join();
   if (watcher.joinable()) watcher.join();
   outcome.status = wait_for(child, deadline, outcome.timed_out);
+  ::close(master);
   if (!input_file.empty() && how.input_path.empty()) {
     std::error_code ignored;
     fs::remove(input_file, ignored);
