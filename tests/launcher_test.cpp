@@ -885,5 +885,38 @@ TEST_F(WithTheProgram, ATerminationSignalEndsTheCommandToo) {
   }
 }
 
+// Ctrl+Z while the plotter runs stops it and the program with it, under a shell with job
+// control, which takes the terminal back; fg continues both, and the plotter reads the
+// terminal again. (The plotter holds the terminal in a process group of its own.)
+TEST_F(WithTheProgram, AStopTypedWhileThePlotterRunsStopsTheRunAndFgContinuesIt) {
+  const Folder own;
+  own.write("wgnuplot", "#!/bin/sh\n: > reading\nread line\necho \"read $line\" > plotter.log\n");
+  fs::permissions(own / "wgnuplot", fs::perms::owner_all);
+  std::string quelt_line;
+  for (const std::string& word : run_prefix()) quelt_line += word + " ";
+  quelt_line += (bin_folder() / "quelt").string() + " | cat\n";
+  Launch how = plain();
+  how.input = Input::terminal;
+  how.terminal_signals = true;
+  how.terminal_stop = true;
+  how.arguments = {"--norc", "--noprofile", "-i"};
+  how.environment.push_back("PATH=" + own.path().string() + ":/usr/bin:/bin");
+  how.environment.push_back("PS1=$ ");
+  // The shell itself is this system's: no emulator runs it, only the program inside it.
+  how.environment.push_back("QUELT_RUN_PREFIX=");
+  how.chunks = {{quelt_line + EXAMPLE},
+                {"\x1A", 300ms, "reading"},
+                {"jobs\n", 500ms},
+                {"fg\n", 300ms},
+                {"typed\n", 500ms},
+                {"exit\n", 300ms, "plotter.log"}};
+  const Outcome o = run("/bin/bash", folder, how);
+  EXPECT_FALSE(o.timed_out);
+  EXPECT_EQ(o.status, 0) << o.out;
+  EXPECT_NE(o.out.find("Stopped"), std::string::npos) << o.out;
+  EXPECT_EQ(folder.read("plotter.log"), "read typed\n");
+  EXPECT_NE(o.out.find(STOP), std::string::npos) << o.out;
+}
+
 }  // namespace
 }  // namespace quelt::testing

@@ -214,6 +214,7 @@ Outcome run_on_terminal(const fs::path& program, const Folder& folder, const Lau
   cfmakeraw(&settings);
   if (how.terminal_lines) settings.c_lflag |= ICANON;
   if (how.terminal_signals) settings.c_lflag |= ISIG;
+  if (how.terminal_stop) settings.c_cc[VSUSP] = 0x1A;
   if (how.terminal_cr_to_nl) settings.c_iflag |= ICRNL;
   settings.c_cc[VEOF] = 4;
   settings.c_cc[VINTR] = 3;

@@ -68,6 +68,9 @@ struct Launch {
   // The output is read until the program has ended and nothing more came for a moment, not to
   // its end: something the program left running (a window) may hold it open much longer.
   bool read_until_exit = false;
+  // With `terminal_signals`: whether Ctrl+Z (0x1A) stops the foreground processes too, as on a
+  // terminal of a shell with job control.
+  bool terminal_stop = false;
 };
 
 struct Outcome {
