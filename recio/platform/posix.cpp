@@ -448,7 +448,9 @@ class PosixPlatform final : public Platform {
 
   // Runs the command as the system's command runner does: the program ignores interrupts and
   // quits from the terminal while it waits (the command receives them and decides what they
-  // do), and the command starts with the signal settings the program was started with.
+  // do), and the command starts with the signal settings the program was started with. Its
+  // processes form a group of their own (CommandGroup): a termination signal to the program
+  // while it waits ends them too, then the program.
   bool run_interpreter(const std::string& command, int& status) override {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
