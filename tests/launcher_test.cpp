@@ -373,6 +373,10 @@ TEST_P(LauncherTest, QueltPlotPicksTheKindByTheEnding) {
     EXPECT_NE(svg.find(">C</tspan>"), std::string::npos);
     EXPECT_NE(svg.find("dy=\"3.60px\">V</tspan>"), std::string::npos);
     EXPECT_NE(svg.find(">/R</tspan>"), std::string::npos);
+    // The grid: solid grey lines at the labelled values, paler ones halfway between.
+    EXPECT_NE(svg.find("<path stroke='rgb(184, 184, 184)' class=\"gridline\""), std::string::npos);
+    EXPECT_NE(svg.find("<path stroke='rgb(228, 228, 228)' class=\"gridline\""), std::string::npos);
+    EXPECT_EQ(svg.find("stroke-dasharray"), std::string::npos);
   }
   {
     EXPECT_EQ(launch(saving("cv.pdf")).status, 0);
