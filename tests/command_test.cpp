@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "recio/platform/command_path.hpp"
 #include "process.hpp"
 #include "recio/platform/memory.hpp"
 #include "recio/platform/platform.hpp"
@@ -76,6 +78,31 @@ TEST_F(CommandTest, ResultSaysWhetherTheInterpreterRan) {
     sys.interpreter_starts = c.starts;
     sys.interpreter_status = c.status;
     EXPECT_EQ(run("wgnuplot quelt.gnp -"), c.result) << c.starts << " " << c.status;
+  }
+}
+
+// The command's environment: the program's own, with the program's folder at the end of PATH,
+// where a program of the same name earlier on PATH still wins.
+TEST(CommandEnvironment, TheProgramsFolderEndsPath) {
+  struct Case {
+    std::vector<const char*> given;
+    std::string folder;
+    std::vector<std::string> result;
+  } cases[] = {
+      {{"HOME=/h", "PATH=/usr/bin:/bin", "X=1"}, "/opt/q/bin", {"HOME=/h", "PATH=/usr/bin:/bin:/opt/q/bin", "X=1"}},
+      // Not set: the system's standard search first.
+      {{"HOME=/h"}, "/opt/q/bin", {"HOME=/h", "PATH=/bin:/usr/bin:/opt/q/bin"}},
+      // Empty: it named the current folder alone, and still does, first.
+      {{"PATH="}, "/opt/q/bin", {"PATH=:/opt/q/bin"}},
+      {{"PATHS=/x", "MYPATH=/y"}, "/q", {"PATHS=/x", "MYPATH=/y", "PATH=/bin:/usr/bin:/q"}},
+      // A folder PATH cannot name, or none known: the environment as it is.
+      {{"PATH=/bin"}, "/odd:name", {"PATH=/bin"}},
+      {{"PATH=/bin"}, "", {"PATH=/bin"}},
+      {{}, "", {}},
+  };
+  for (Case& c : cases) {
+    c.given.push_back(nullptr);
+    EXPECT_EQ(platform::command_environment(c.given.data(), c.folder, "/bin:/usr/bin"), c.result) << c.folder;
   }
 }
 

@@ -1,21 +1,21 @@
 // The plotter launcher wgnuplot, run as the program's command runs it ("wgnuplot quelt.gnp -")
-// in a folder holding a plot script: on a pseudo-terminal, with redirected input and output,
-// without gnuplot, saving the figure to a file, and with a window on a real X server.
+// in a folder holding the program's plot script: on a pseudo-terminal, with redirected input
+// and output, without gnuplot, saving the figure to a file, and with a window on a real X
+// server; then the program itself with the launcher beside it.
 //
 // Every case runs with the gnuplot installed on this machine and again with the windowed one
 // that QUELT_WINDOWED_GNUPLOT names (a folder holding its `gnuplot`; see
 // scripts/windowed-gnuplot.sh); the cases with a window need that one and Xvfb.
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,23 +29,23 @@
 
 #include <gtest/gtest.h>
 
+#include "process.hpp"
+#include "program_texts.hpp"
+
+namespace quelt::testing {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr const char* SCRIPT =
-    " plot '-' with lines\n"
-    "    50.000      .269\n"
-    "   100.000     1.489\n"
-    "   150.000     2.172\n"
-    "   200.000     2.496\n"
-    " e\n";
+// The plot script as the program writes it.
+const std::string SCRIPT = PLOT_LINE + EXAMPLE_ROWS + " e\r\n";
 
 // The launcher's own lines.
 constexpr const char* TEXT_HINT = "Para terminar escriba quit o pulse Ctrl+D";
 constexpr const char* WINDOW_HINT = "wgnuplot: Cierre la ventana para terminar";
 constexpr const char* NO_DISPLAY = "wgnuplot: no se puede abrir la pantalla";
+constexpr const char* SIZE_REFUSED = ": se espera ANCHOxALTO (puntos, de 100 a 10000); se ignora\n";
 
 // A display number no X server serves.
 std::string dead_display() {
@@ -54,165 +54,62 @@ std::string dead_display() {
   }
 }
 
-// What the launcher's run left: everything written to the terminal (or to the files that stood
-// for standard output and error), and how it ended.
-struct Outcome {
-  std::string terminal;
-  std::string out;
-  std::string err;
-  int status = -1;  // exit status, or -1 when it did not exit normally
-};
-
-// Whether the program on the terminal edits its lines itself: the terminal's canonical mode,
-// read through its controlling side, is off.
-bool line_editing(int terminal) {
-  termios mode{};
-  return tcgetattr(terminal, &mode) == 0 && (mode.c_lflag & ICANON) == 0;
-}
-
-struct Conditions {
-  bool stdin_terminal = true;   // else standard input is the file "input"
-  bool stdout_terminal = true;  // else standard output is the file "out"
-  bool stderr_terminal = true;  // else standard error is the file "err"
-  std::string display;          // DISPLAY, or unset when empty
-  std::string path;             // PATH, or the test's own when empty
-  std::vector<std::string> environment;  // NAME=value pairs added
-  std::string typed;            // typed on the terminal once gnuplot prompts
-  // Typed only once gnuplot's line editing has taken the terminal (canonical mode off), and
-  // again every half second until the launcher ends: a Ctrl+D typed while the terminal still
-  // edits lines itself would reach the line editor as a stray character, as it would for a user.
-  bool retype = false;
-  unsigned short rows = 30;     // the size of the pseudo-terminal
-  unsigned short columns = 100;
-  // Called about every 100 ms while the launcher runs, with what the terminal has shown so far;
-  // it returns false once it has nothing more to do.
-  std::function<bool(const std::string& terminal)> while_running;
-  // The launcher and what it leaves running ignore the hangup of the terminal when the launcher
-  // (here the terminal's session leader) ends, as they do under a shell that stays.
-  bool ignore_hangup = false;
-};
-
 // The windowed gnuplot's folder, or nothing when this run has none.
 std::string windowed_gnuplot() {
   const char* folder = std::getenv("QUELT_WINDOWED_GNUPLOT");
   return folder != nullptr ? folder : "";
 }
 
-// Runs the launcher on a pseudo-terminal in a fresh folder holding the plot script.
+// Typed once gnuplot prompts, and again every half second until the launcher ends: what is typed
+// while gnuplot's line editor sets up the terminal may be thrown away, as it may be for a user.
+std::function<std::string(const std::string&, int)> at_the_prompt(const std::string& typed) {
+  return [typed, turns = 0](const std::string& shown, int) mutable {
+    if (shown.find("gnuplot>") == std::string::npos || turns++ % 5 != 0) return std::string();
+    return typed;
+  };
+}
+
+// Runs the launcher in a fresh folder holding the plot script.
 class Launching : public ::testing::Test {
  protected:
-  fs::path folder;
+  Folder folder;
   std::string gnuplot_folder;  // put first on PATH; the machine's gnuplot when empty
 
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quelt-launcher-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
-    write("quelt.gnp", SCRIPT);
-  }
-  void TearDown() override { fs::remove_all(folder); }
+  void SetUp() override { folder.write("quelt.gnp", SCRIPT); }
 
-  void write(const char* name, std::string_view bytes) {
-    std::ofstream(folder / name, std::ios::binary) << bytes;
+  // The launcher as the program's command starts it, on a terminal of 30 lines by 100 columns
+  // that is its standard input, output and error, with no display and nothing of the caller's
+  // own settings for the plot. The launcher is a script of this system: no emulator runs it.
+  Launch terminal() const {
+    Launch how;
+    how.input = Input::terminal;
+    how.error_on_terminal = true;
+    how.terminal_rows = 30;
+    how.terminal_columns = 100;
+    how.arguments = {"quelt.gnp", "-"};
+    how.time_limit = 30s;
+    how.read_until_exit = true;
+    how.environment = {"QUELT_RUN_PREFIX=", "DISPLAY=", "WAYLAND_DISPLAY=", "GNUTERM=", "QUELT_PLOT=",
+                       "QUELT_PLOT_SIZE=", "LC_ALL=C"};
+    if (!gnuplot_folder.empty()) how.environment.push_back("PATH=" + gnuplot_folder + ":" + std::getenv("PATH"));
+    return how;
   }
-  std::string read(const std::string& name) {
-    std::ifstream in(folder / name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+  // The same with standard input, output and error each a file or pipe where asked.
+  Launch redirected(bool input, bool output, bool error) const {
+    Launch how = terminal();
+    how.input_on_terminal = !input;
+    how.output_on_terminal = !output;
+    how.error_on_terminal = !error;
+    return how;
   }
-
-  // Starts the launcher on a pseudo-terminal whose output is passed as it stands (no line-end
-  // translation), and collects what it writes until it ends.
-  Outcome launch(const Conditions& setup) {
-    Outcome outcome;
-    winsize size{};
-    size.ws_row = setup.rows;
-    size.ws_col = setup.columns;
-    int terminal = -1;
-    const pid_t child = forkpty(&terminal, nullptr, nullptr, &size);
-    if (child < 0) {
-      ADD_FAILURE() << "forkpty failed";
-      return outcome;
-    }
-    if (child == 0) {
-      termios modes{};
-      tcgetattr(0, &modes);
-      modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-      tcsetattr(0, TCSANOW, &modes);
-      if (chdir(folder.c_str()) != 0) _exit(90);
-      if (!setup.stdin_terminal) {
-        const int input = ::open("input", O_RDONLY);
-        if (input < 0 || dup2(input, 0) < 0) _exit(91);
-      }
-      if (!setup.stdout_terminal) {
-        const int out = ::open("out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || dup2(out, 1) < 0) _exit(92);
-      }
-      if (!setup.stderr_terminal) {
-        const int err = ::open("err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (err < 0 || dup2(err, 2) < 0) _exit(92);
-      }
-      unsetenv("DISPLAY");
-      unsetenv("WAYLAND_DISPLAY");
-      unsetenv("GNUTERM");
-      unsetenv("QUELT_PLOT");
-      unsetenv("QUELT_PLOT_SIZE");
-      if (!setup.display.empty()) setenv("DISPLAY", setup.display.c_str(), 1);
-      if (!setup.path.empty()) {
-        setenv("PATH", setup.path.c_str(), 1);
-      } else if (!gnuplot_folder.empty()) {
-        setenv("PATH", (gnuplot_folder + ":" + std::getenv("PATH")).c_str(), 1);
-      }
-      for (const std::string& pair : setup.environment) {
-        const auto eq = pair.find('=');
-        setenv(pair.substr(0, eq).c_str(), pair.substr(eq + 1).c_str(), 1);
-      }
-      if (setup.ignore_hangup) signal(SIGHUP, SIG_IGN);
-      execl(QUELT_LAUNCHER, "wgnuplot", "quelt.gnp", "-", static_cast<char*>(nullptr));
-      _exit(93);
-    }
-
-    // Read until the child has ended and the terminal is drained (a window left open by it may
-    // keep the terminal open longer); type once gnuplot prompts.
-    bool typed = setup.typed.empty();
-    bool watching = static_cast<bool>(setup.while_running);
-    bool ended = false;
-    int polls_since_typed = 0;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (;;) {
-      pollfd ready{terminal, POLLIN, 0};
-      const int n = poll(&ready, 1, 100);
-      if (n > 0) {
-        char chunk[4096];
-        const ssize_t got = ::read(terminal, chunk, sizeof chunk);
-        if (got <= 0) break;  // the child side is closed
-        outcome.terminal.append(chunk, static_cast<std::size_t>(got));
-      } else if (ended) {
-        break;
-      }
-      if (!ended && waitpid(child, &status, WNOHANG) == child) ended = true;
-      if ((!typed || (setup.retype && !ended && ++polls_since_typed % 5 == 0)) &&
-          outcome.terminal.find("gnuplot>") != std::string::npos &&
-          (!setup.retype || line_editing(terminal))) {
-        typed = ::write(terminal, setup.typed.data(), setup.typed.size()) ==
-                static_cast<ssize_t>(setup.typed.size());
-      }
-      if (watching) watching = setup.while_running(outcome.terminal);
-      if (std::chrono::steady_clock::now() > deadline) {
-        ADD_FAILURE() << "the launcher did not end; it wrote:\n" << outcome.terminal;
-        kill(child, SIGKILL);
-        break;
-      }
-    }
-    if (!ended) waitpid(child, &status, 0);
-    close(terminal);
-    if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
-    if (!setup.stdout_terminal) outcome.out = read("out");
-    if (!setup.stderr_terminal) outcome.err = read("err");
-    return outcome;
+  // The launcher saving the figure with QUELT_PLOT=`name`, and what more `settings` give.
+  Launch saving(const std::string& name, const std::vector<std::string>& settings = {}) const {
+    Launch how = terminal();
+    how.environment.push_back("QUELT_PLOT=" + name);
+    how.environment.insert(how.environment.end(), settings.begin(), settings.end());
+    return how;
   }
+  Outcome launch(const Launch& how) const { return run(bin_folder() / "wgnuplot", folder, how); }
 };
 
 // The same cases with either gnuplot: "installed" (the machine's) and "windowed".
@@ -230,6 +127,18 @@ class LauncherTest : public Launching, public ::testing::WithParamInterface<std:
 
 INSTANTIATE_TEST_SUITE_P(Gnuplot, LauncherTest, ::testing::Values("installed", "windowed"),
                          [](const ::testing::TestParamInfo<std::string>& which) { return which.param; });
+
+std::uint32_t big_endian(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(bytes.at(at + i));
+  return value;
+}
+
+// The width and height of a PNG, or 0 by 0 where the bytes are none.
+std::pair<std::uint32_t, std::uint32_t> png_size(const std::string& png) {
+  if (png.size() < 24 || png.substr(0, 8) != "\x89PNG\r\n\x1a\n" || png.substr(12, 4) != "IHDR") return {0, 0};
+  return {big_endian(png, 16), big_endian(png, 20)};
+}
 
 // The lines written, without their line ends and the form feed that starts a page.
 std::vector<std::string> lines_of(const std::string& text) {
@@ -249,10 +158,10 @@ std::size_t widest_line(const std::string& text) {
   return widest;
 }
 
-// The text plot of a terminal of `rows` by `columns`: the frame, the curve, the tick labels of
-// the script's data and the axis labels, one column short of the terminal so that no line
-// wraps, and four lines short of it, so that the hint, gnuplot's prompt, the program's final
-// message and the shell's prompt still leave its top line in sight.
+// The text plot of a terminal of `rows` by `columns`: the frame, the curve with its four rows
+// marked, the tick labels of the script's data and the axis labels, one column short of the
+// terminal so that no line wraps, and four lines short of it, so that the hint, gnuplot's
+// prompt, the program's final message and the shell's prompt still leave its top line in sight.
 void expect_text_plot(const std::string& terminal, std::size_t rows = 30, std::size_t columns = 100) {
   EXPECT_NE(terminal.find("+-----"), std::string::npos) << terminal;
   EXPECT_NE(terminal.find("***"), std::string::npos) << terminal;
@@ -260,80 +169,84 @@ void expect_text_plot(const std::string& terminal, std::size_t rows = 30, std::s
   EXPECT_NE(terminal.find("2.5"), std::string::npos) << terminal;
   EXPECT_NE(terminal.find("T (K)"), std::string::npos) << terminal;
   EXPECT_NE(terminal.find("Cv/R"), std::string::npos) << terminal;
-  EXPECT_EQ(terminal.find("C_v"), std::string::npos) << terminal;
+  EXPECT_EQ(terminal.find("C_V"), std::string::npos) << terminal;
   EXPECT_EQ(widest_line(terminal), columns - 1) << terminal;
   // The page runs from its form feed to the last line before the next thing written.
   const auto page = terminal.find('\f');
   ASSERT_NE(page, std::string::npos) << terminal;
   auto end = terminal.find(TEXT_HINT, page);
   if (end == std::string::npos) end = terminal.size();
-  EXPECT_EQ(lines_of(terminal.substr(page, end - page)).size(), rows - 4) << terminal;
+  const std::string plot = terminal.substr(page, end - page);
+  EXPECT_EQ(lines_of(plot).size(), rows - 4) << terminal;
+  // The rows marked: those between the first and the last, which the frame hides.
+  EXPECT_GE(std::count(plot.begin(), plot.end(), 'o'), 2) << terminal;
 }
 
 TEST_P(LauncherTest, WithoutADisplayDrawsOnTheTerminalThenHintsAndTakesTypedCommands) {
-  Conditions c;
-  c.typed = "print \"typed-\" . \"command\"\nquit\n";
-  const Outcome run = launch(c);
+  Launch how = terminal();
+  how.typing = at_the_prompt("print \"typed-\" . \"command\"\nquit\n");
+  const Outcome run = launch(how);
   EXPECT_EQ(run.status, 0);
-  expect_text_plot(run.terminal);
+  expect_text_plot(run.out);
+  // The plot starts the terminal's output: typed answers left the cursor at a line's start.
+  EXPECT_EQ(run.out.substr(0, 1), "\f") << run.out;
   // The hint stands on the line under the plot, before gnuplot's prompt.
-  const auto hint = run.terminal.find(TEXT_HINT);
-  ASSERT_NE(hint, std::string::npos) << run.terminal;
-  EXPECT_LT(hint, run.terminal.find("gnuplot>"));
-  EXPECT_NE(run.terminal.find("typed-command"), std::string::npos) << run.terminal;
+  const auto hint = run.out.find(TEXT_HINT);
+  ASSERT_NE(hint, std::string::npos) << run.out;
+  EXPECT_LT(hint, run.out.find("gnuplot>"));
+  EXPECT_NE(run.out.find("typed-command"), std::string::npos) << run.out;
 }
 
 // Ctrl+D at gnuplot's prompt ends it as quit does.
 TEST_P(LauncherTest, EndOfInputAtThePromptEndsIt) {
-  Conditions c;
-  c.typed = "\x04";
-  c.retype = true;
-  const Outcome run = launch(c);
+  Launch how = terminal();
+  how.typing = at_the_prompt("\x04");
+  const Outcome run = launch(how);
   EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.terminal.find(TEXT_HINT), std::string::npos) << run.terminal;
+  EXPECT_NE(run.out.find(TEXT_HINT), std::string::npos) << run.out;
 }
 
 TEST_P(LauncherTest, ADisplayThatCannotOpenAWindowStillDrawsAsText) {
-  // gnuplot-nox has no window terminal: the display is of no use to it. The windowed gnuplot
-  // finds no X server there: it says so in one line and falls back.
-  Conditions c;
-  c.display = dead_display();
-  c.typed = "quit\n";
-  const Outcome run = launch(c);
+  // gnuplot-nox has no window terminal, and no display opens: nothing to say. The windowed
+  // gnuplot finds no X server there: it says so in one line and falls back.
+  Launch how = terminal();
+  how.environment.push_back("DISPLAY=" + dead_display());
+  how.typing = at_the_prompt("quit\n");
+  const Outcome run = launch(how);
   EXPECT_EQ(run.status, 0);
-  expect_text_plot(run.terminal);
-  EXPECT_EQ(run.terminal.find("GTK"), std::string::npos) << run.terminal;
-  EXPECT_EQ(run.terminal.find(NO_DISPLAY) != std::string::npos, windowed()) << run.terminal;
+  expect_text_plot(run.out);
+  EXPECT_EQ(run.out.find("GTK"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find(NO_DISPLAY) != std::string::npos, windowed()) << run.out;
+  EXPECT_EQ(run.out.find("gnuplot-qt"), std::string::npos) << run.out;
 }
 
 TEST_P(LauncherTest, ADisplayThatCannotOpenWithOutputRedirectedDrawsNothing) {
-  write("input", "");
-  Conditions c;
-  c.stdin_terminal = c.stdout_terminal = false;
-  c.display = dead_display();
-  const Outcome run = launch(c);
+  Launch how = redirected(true, true, false);
+  how.environment.push_back("DISPLAY=" + dead_display());
+  const Outcome run = launch(how);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.terminal.find(NO_DISPLAY) != std::string::npos, windowed()) << run.terminal;
 }
 
+// Input that is not typed is never read as commands, and the plot starts on a line of its own:
+// the program's last prompt still waits for its line end.
 TEST_P(LauncherTest, RedirectedInputIsNeverReadAsCommands) {
-  write("input", "print \"left\" . \"over\"\nset output 'read-from-input'\nreplot\n");
-  Conditions c;
-  c.stdin_terminal = false;
-  const Outcome run = launch(c);
+  Launch how = redirected(true, false, false);
+  how.chunks = {{"print \"left\" . \"over\"\nset output 'read-from-input'\nreplot\n"}};
+  const Outcome run = launch(how);
   EXPECT_EQ(run.status, 0);
-  expect_text_plot(run.terminal);
-  EXPECT_EQ(run.terminal.find("leftover"), std::string::npos) << run.terminal;
-  EXPECT_EQ(run.terminal.find(TEXT_HINT), std::string::npos) << run.terminal;
-  EXPECT_FALSE(fs::exists(folder / "read-from-input"));
+  expect_text_plot(run.out);
+  EXPECT_EQ(run.out.substr(0, 2), "\n\f") << run.out;
+  EXPECT_EQ(run.out.find("leftover"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find(TEXT_HINT), std::string::npos) << run.out;
+  EXPECT_FALSE(folder.has("read-from-input"));
 }
 
 TEST_P(LauncherTest, RedirectedOutputGetsNothing) {
-  write("input", "print \"left\" . \"over\"\n");
-  Conditions c;
-  c.stdin_terminal = c.stdout_terminal = c.stderr_terminal = false;
-  const Outcome run = launch(c);
+  Launch how = redirected(true, true, true);
+  how.chunks = {{"print \"left\" . \"over\"\n"}};
+  const Outcome run = launch(how);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
@@ -342,9 +255,7 @@ TEST_P(LauncherTest, RedirectedOutputGetsNothing) {
 // With standard output redirected no prompt is written where nobody sees it: the launcher
 // ends at once with nothing typed, and one line on the terminal says why nothing was drawn.
 TEST_P(LauncherTest, RedirectedOutputWithATerminalToTypeOnNeverWaits) {
-  Conditions c;
-  c.stdout_terminal = false;
-  const Outcome run = launch(c);
+  const Outcome run = launch(redirected(false, true, false));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.terminal.find("gnuplot>"), std::string::npos) << run.terminal;
@@ -362,137 +273,280 @@ TEST_P(LauncherTest, TheTextPlotFitsTheTerminalOrIsLeftOut) {
   for (const Case& size : {Case{16, 41, true}, Case{60, 200, true}, Case{24, 40, false}, Case{15, 100, false},
                            Case{30, 10, false}, Case{3, 100, false}}) {
     SCOPED_TRACE(std::to_string(size.rows) + "x" + std::to_string(size.columns));
-    Conditions c;
-    c.rows = size.rows;
-    c.columns = size.columns;
-    c.stdin_terminal = false;
-    write("input", "");
-    const Outcome run = launch(c);
+    Launch how = redirected(true, false, false);
+    how.terminal_rows = size.rows;
+    how.terminal_columns = size.columns;
+    const Outcome run = launch(how);
     EXPECT_EQ(run.status, 0);
     if (size.drawn) {
-      expect_text_plot(run.terminal, size.rows, size.columns);
+      expect_text_plot(run.out, size.rows, size.columns);
     } else {
-      EXPECT_EQ(run.terminal.find("+---"), std::string::npos) << run.terminal;
-      EXPECT_EQ(run.terminal, "wgnuplot: terminal de " + std::to_string(size.columns) + "x" + std::to_string(size.rows) +
-                                  ": la curva en texto necesita al menos 41x16 (columnas x filas); no se dibuja\n");
+      EXPECT_EQ(run.out, "wgnuplot: terminal de " + std::to_string(size.columns) + "x" + std::to_string(size.rows) +
+                             ": la curva en texto necesita al menos 41x16 (columnas x filas); no se dibuja\n");
     }
   }
 }
 
 TEST_P(LauncherTest, WithoutGnuplotSaysSoInOneLineAndEnds127) {
-  fs::create_directory(folder / "empty");
-  write("input", "");
-  Conditions c;
-  c.stdin_terminal = c.stdout_terminal = c.stderr_terminal = false;
-  c.path = (folder / "empty").string();
-  const Outcome run = launch(c);
+  const Folder empty;
+  Launch how = redirected(true, true, true);
+  how.environment.push_back("PATH=" + empty.path().string());
+  const Outcome run = launch(how);
   EXPECT_EQ(run.status, 127);
   EXPECT_EQ(run.out, "");
-  ASSERT_FALSE(run.err.empty());
-  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
-  EXPECT_NE(run.err.find("gnuplot"), std::string::npos);
-  EXPECT_NE(run.err.find("install"), std::string::npos);
+  EXPECT_EQ(run.err,
+            "wgnuplot: falta gnuplot; para ver la curva instale el paquete gnuplot (Debian/Ubuntu: apt-get install "
+            "gnuplot, o gnuplot-nox sin pantalla)\n");
+}
+
+// A GNUTERM this gnuplot cannot start is ignored with one line, by every gnuplot started: the
+// figure is saved and the text plot drawn as without it.
+TEST_P(LauncherTest, AnUnusableGnutermIsIgnored) {
+  for (const std::string gnuterm : {"qt", "garbage", "x11 size 300,200"}) {
+    // The windowed gnuplot has the x11 terminal: a GNUTERM that it can use.
+    if (windowed() && gnuterm[0] == 'x') continue;
+    SCOPED_TRACE(gnuterm);
+    const std::string ignored = "wgnuplot: GNUTERM=" + gnuterm + ": este gnuplot no tiene ese terminal; se ignora\n";
+    fs::remove(folder / "cv.png");
+    Launch how = saving("cv.png", {"GNUTERM=" + gnuterm, "QUELT_PLOT_SIZE=640x400"});
+    Outcome run = launch(how);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, ignored + "wgnuplot: figura guardada en cv.png\n");
+    EXPECT_EQ(png_size(folder.read("cv.png")), std::make_pair(640u, 400u));
+
+    how = terminal();
+    how.environment.push_back("GNUTERM=" + gnuterm);
+    how.typing = at_the_prompt("quit\n");
+    run = launch(how);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.substr(0, ignored.size()), ignored);
+    expect_text_plot(run.out);
+    EXPECT_NE(run.out.find(TEXT_HINT), std::string::npos) << run.out;
+  }
 }
 
 // --- The figure saved to a file -------------------------------------------------------------
 
-std::uint32_t big_endian(const std::string& bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(bytes.at(at + i));
-  return value;
+// What the folder holds besides the plot script.
+std::vector<std::string> left_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().filename() != "quelt.gnp") names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // In any mode the figure goes to the file, nothing is drawn, no command is read (the run does
 // not stop), and one line names the file.
 TEST_P(LauncherTest, QueltPlotSavesTheLabelledFigureWithoutStopping) {
   struct Case {
-    bool stdin_terminal, stdout_terminal;
+    bool input_redirected, output_redirected;
   };
-  for (const Case& mode : {Case{true, true}, Case{false, true}, Case{true, false}, Case{false, false}}) {
-    SCOPED_TRACE(std::string("stdin ") + (mode.stdin_terminal ? "terminal" : "file") + ", stdout " +
-                 (mode.stdout_terminal ? "terminal" : "file"));
+  for (const Case& mode : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+    SCOPED_TRACE(std::string("stdin ") + (mode.input_redirected ? "file" : "terminal") + ", stdout " +
+                 (mode.output_redirected ? "pipe" : "terminal"));
     fs::remove(folder / "cv.png");
-    write("input", "");
-    Conditions c;
-    c.stdin_terminal = mode.stdin_terminal;
-    c.stdout_terminal = mode.stdout_terminal;
-    c.environment = {"QUELT_PLOT=cv.png", "QUELT_PLOT_SIZE=800x500"};
-    const Outcome run = launch(c);
+    Launch how = saving("cv.png", {"QUELT_PLOT_SIZE=800x500"});
+    how.input_on_terminal = !mode.input_redirected;
+    how.output_on_terminal = !mode.output_redirected;
+    const Outcome run = launch(how);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.terminal, "wgnuplot: figura guardada en cv.png\n");
-    EXPECT_EQ(run.out, "");
-    const std::string png = read("cv.png");
-    ASSERT_GE(png.size(), 24u);
-    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
-    EXPECT_EQ(png.substr(12, 4), "IHDR");
-    EXPECT_EQ(big_endian(png, 16), 800u);
-    EXPECT_EQ(big_endian(png, 20), 500u);
+    EXPECT_EQ(run.out + run.terminal, "wgnuplot: figura guardada en cv.png\n");
+    EXPECT_EQ(png_size(folder.read("cv.png")), std::make_pair(800u, 500u));
+    // Nothing of the figure's making is left behind.
+    EXPECT_EQ(left_in(folder.path()), std::vector<std::string>{"cv.png"});
   }
 }
 
 TEST_P(LauncherTest, QueltPlotPicksTheKindByTheEnding) {
   {
-    Conditions c;
-    c.environment = {"QUELT_PLOT=cv.svg", "QUELT_PLOT_SIZE=700,400"};
-    EXPECT_EQ(launch(c).status, 0);
-    const std::string svg = read("cv.svg");
+    EXPECT_EQ(launch(saving("cv.svg", {"QUELT_PLOT_SIZE=700X400"})).status, 0);
+    const std::string svg = folder.read("cv.svg");
     EXPECT_NE(svg.find("<svg"), std::string::npos);
     EXPECT_NE(svg.find("width=\"700\" height=\"400\""), std::string::npos) << svg.substr(0, 600);
+    // A white page under the figure, not a transparent one.
+    EXPECT_NE(svg.find("<rect x=\"0\" y=\"0\" width=\"700\" height=\"400\" fill=\"#ffffff\"/>"), std::string::npos)
+        << svg.substr(0, 900);
     EXPECT_NE(svg.find(">T (K)<"), std::string::npos);
-    // Cv/R with the v drawn lowered as a subscript.
+    // C_V/R with the V drawn lowered as a subscript.
     EXPECT_NE(svg.find(">C</tspan>"), std::string::npos);
-    EXPECT_NE(svg.find("dy=\"3.60px\">v</tspan>"), std::string::npos);
+    EXPECT_NE(svg.find("dy=\"3.60px\">V</tspan>"), std::string::npos);
     EXPECT_NE(svg.find(">/R</tspan>"), std::string::npos);
+    // The grid: solid grey lines at the labelled values, paler ones halfway between.
+    EXPECT_NE(svg.find("<path stroke='rgb(184, 184, 184)' class=\"gridline\""), std::string::npos);
+    EXPECT_NE(svg.find("<path stroke='rgb(228, 228, 228)' class=\"gridline\""), std::string::npos);
+    EXPECT_EQ(svg.find("stroke-dasharray"), std::string::npos);
   }
   {
-    Conditions c;
-    c.environment = {"QUELT_PLOT=cv.pdf"};
-    EXPECT_EQ(launch(c).status, 0);
-    EXPECT_EQ(read("cv.pdf").substr(0, 5), "%PDF-");
+    EXPECT_EQ(launch(saving("cv.pdf")).status, 0);
+    EXPECT_EQ(folder.read("cv.pdf").substr(0, 5), "%PDF-");
   }
   {
-    Conditions c;
-    c.environment = {"QUELT_PLOT=cv.jpg"};
-    const Outcome run = launch(c);
+    const Outcome run = launch(saving("cv.jpg"));
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.terminal,
+    EXPECT_EQ(run.out,
               "wgnuplot: QUELT_PLOT=cv.jpg: el nombre debe terminar en .png, .svg o .pdf; no se guarda la figura\n");
-    EXPECT_FALSE(fs::exists(folder / "cv.jpg"));
+    EXPECT_FALSE(folder.has("cv.jpg"));
+  }
+}
+
+// The marks of the rows drawn in an SVG figure: the uses of gnuplot's filled disc.
+std::size_t point_marks(const std::string& svg) {
+  std::size_t count = 0;
+  for (std::size_t at = svg.find("xlink:href='#gpPt6'"); at != std::string::npos;
+       at = svg.find("xlink:href='#gpPt6'", at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// A short sweep has each of its rows marked; a long one is drawn as a bare curve. The x axis
+// runs from the first row to the last, not out to the next round tick.
+TEST_P(LauncherTest, FewRowsAreMarkedAndTheAxisIsTheDatas) {
+  struct Case {
+    int rows;
+    std::size_t marks;
+  };
+  for (const Case& c : {Case{4, 4}, Case{30, 30}, Case{31, 0}}) {
+    SCOPED_TRACE(std::to_string(c.rows) + " rows");
+    std::string script = PLOT_LINE;
+    for (int row = 0; row < c.rows; ++row) {
+      char line[32];
+      std::snprintf(line, sizeof line, "  %8.3f  %8.3f\r\n", 50.0 + 5.0 * row, 0.05 * row);
+      script += line;
+    }
+    folder.write("quelt.gnp", script + " e\r\n");
+    ASSERT_EQ(launch(saving("cv.svg", {"QUELT_PLOT_SIZE=600x400"})).status, 0);
+    const std::string svg = folder.read("cv.svg");
+    EXPECT_EQ(point_marks(svg), c.marks);
+    if (c.rows == 4) {
+      // The everyday sweep, 50 K to 65 K: the axis starts at 50, with no 40 before it.
+      EXPECT_NE(svg.find("> 50</tspan>"), std::string::npos);
+      EXPECT_EQ(svg.find("> 40</tspan>"), std::string::npos);
+    }
+  }
+}
+
+// QUELT_PLOT_SIZE is decimal WIDTHxHEIGHT, 100 to 10000 each; anything else gets one line and
+// the figure its own size (640 by 480).
+TEST_P(LauncherTest, TheSizeIsDecimalWidthByHeight) {
+  struct Case {
+    const char* size;
+    std::uint32_t width, height;
+    bool refused;
+  } cases[] = {
+      {"800x600", 800, 600, false},     {"800X600", 800, 600, false},   {"0800x0600", 800, 600, false},
+      {"0100x0200", 100, 200, false},   {"10000x100", 10000, 100, false}, {"800", 640, 480, true},
+      {"800x", 640, 480, true},         {"x600", 640, 480, true},       {"800,600", 640, 480, true},
+      {"99x600", 640, 480, true},       {"800x10001", 640, 480, true},  {"12345678901234567890x600", 640, 480, true},
+      {"800x600x2", 640, 480, true},    {"-800x600", 640, 480, true},   {" 800x600", 640, 480, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    fs::remove(folder / "cv.png");
+    const Outcome run = launch(saving("cv.png", {std::string("QUELT_PLOT_SIZE=") + c.size}));
+    EXPECT_EQ(run.status, 0);
+    const std::string refusal = c.refused ? "wgnuplot: QUELT_PLOT_SIZE=" + std::string(c.size) + SIZE_REFUSED : "";
+    // gnuplot may warn that so small a figure is tight; the launcher's own lines are these.
+    EXPECT_EQ(run.out.substr(0, refusal.size()), refusal);
+    EXPECT_NE(run.out.find("wgnuplot: figura guardada en cv.png\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("integer expression"), std::string::npos) << run.out;
+    EXPECT_EQ(png_size(folder.read("cv.png")), std::make_pair(c.width, c.height));
   }
 }
 
 // The name is a file name and nothing else: quotes end no gnuplot string and a leading bar
-// opens no pipe to a command. A folder that cannot take it leaves an older file as it was.
+// opens no pipe to a command; a name as long as a name may be is saved. A folder that cannot
+// take it leaves an older file as it was.
 TEST_P(LauncherTest, QueltPlotNamesOnlyAFile) {
-  for (const std::string name : {"it's.png", "|touch piped.png", "a b';print 'x.svg"}) {
+  for (const std::string& name : {std::string("it's.png"), std::string("|touch piped.png"),
+                                 std::string("a b';print 'x.svg"), std::string(251, 'n') + ".png"}) {
     SCOPED_TRACE(name);
-    Conditions c;
-    c.environment = {"QUELT_PLOT=" + name};
-    const Outcome run = launch(c);
+    const Outcome run = launch(saving(name));
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.terminal, "wgnuplot: figura guardada en " + name + "\n");
+    EXPECT_EQ(run.out, "wgnuplot: figura guardada en " + name + "\n");
     EXPECT_GT(fs::file_size(folder / name), 100u);
   }
-  EXPECT_FALSE(fs::exists(folder / "piped.png"));
+  EXPECT_FALSE(folder.has("piped.png"));
 
-  Conditions c;
-  c.environment = {"QUELT_PLOT=missing/cv.png"};
-  const Outcome run = launch(c);
+  const Outcome run = launch(saving("missing/cv.png"));
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.terminal.find("no se puede escribir en la carpeta missing"), std::string::npos) << run.terminal;
+  EXPECT_NE(run.out.find("no se puede escribir en la carpeta missing"), std::string::npos) << run.out;
+}
+
+// A name planted where the figure is made or saved is never written through: the figure is
+// made under a name nobody could have known, and moved onto the asked one, which is replaced
+// if it is a link. Every other file stays byte for byte as it was.
+TEST_P(LauncherTest, APlantedNameNeverTakesTheFigure) {
+  const std::string victim = "the user's own bytes\n";
+  struct Case {
+    const char* what;
+    const char* planted;  // run by a shell that then becomes the launcher (its $$ the launcher's)
+    std::vector<std::string> left;  // what the folder holds afterwards, besides the figure
+  } cases[] = {
+      {"a link at the old partial name", "ln -s victim \"cv.png.wgnuplot-$$\"",
+       {"cv.png", "victim"}},  // the planted link stays, untouched, and is listed apart
+      {"a file at the old partial name", "printf 'kept' > \"cv.png.wgnuplot-$$\"", {"cv.png", "victim"}},
+      {"the name itself a link to the victim", "ln -s victim cv.png", {"cv.png", "victim"}},
+      {"the name a link to nothing", "ln -s nowhere/victim cv.png", {"cv.png", "victim"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+      if (entry.path().filename() != "quelt.gnp") fs::remove(entry.path());
+    }
+    folder.write("victim", victim);
+    Launch how = saving("cv.png");
+    how.prefix = {"/bin/sh", "-c", std::string(c.planted) + "\nexec \"$0\" \"$@\""};
+    const Outcome run = launch(how);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "wgnuplot: figura guardada en cv.png\n");
+    EXPECT_EQ(folder.read("victim"), victim);
+    EXPECT_FALSE(fs::is_symlink(folder / "cv.png"));
+    EXPECT_NE(png_size(folder.read("cv.png")).first, 0u);
+    std::vector<std::string> left = left_in(folder.path());
+    std::erase_if(left, [](const std::string& name) { return name.rfind("cv.png.wgnuplot-", 0) == 0; });
+    EXPECT_EQ(left, c.left);
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("cv.png.wgnuplot-", 0) != 0) continue;
+      // What was planted is as it was planted.
+      if (fs::is_symlink(entry.path())) {
+        EXPECT_EQ(fs::read_symlink(entry.path()), "victim");
+      } else {
+        EXPECT_EQ(folder.read(name), "kept");
+      }
+    }
+  }
+}
+
+// A folder of the figure's name (or a link to one) is refused in one line with a failing
+// status, and nothing is put inside it.
+TEST_P(LauncherTest, AFolderOfTheNameIsRefused) {
+  fs::create_directory(folder / "plots");
+  fs::create_directory_symlink("plots", folder / "link.png");
+  fs::create_directory(folder / "cv.png");
+  for (const char* name : {"cv.png", "link.png"}) {
+    SCOPED_TRACE(name);
+    const Outcome run = launch(saving(name));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "wgnuplot: QUELT_PLOT=" + std::string(name) + " es una carpeta: no se guarda la figura\n");
+    EXPECT_TRUE(fs::is_empty(folder / name));
+  }
+  EXPECT_EQ(left_in(folder.path()), (std::vector<std::string>{"cv.png", "link.png", "plots"}));
 }
 
 TEST_P(LauncherTest, AGnuplotWithoutTheTerminalSaysSo) {
   // A stand-in gnuplot that lists no file terminal at all.
-  fs::create_directory(folder / "bare");
-  write("bare/gnuplot", "#!/bin/sh\necho unknown >&2\necho ' dumb unknown' >&2\n");
-  fs::permissions(folder / "bare" / "gnuplot", fs::perms::owner_all);
-  Conditions c;
-  c.path = (folder / "bare").string() + ":" + std::getenv("PATH");
-  c.environment = {"QUELT_PLOT=cv.pdf"};
-  const Outcome run = launch(c);
+  const Folder bare;
+  bare.write("gnuplot", "#!/bin/sh\necho unknown >&2\necho ' dumb unknown' >&2\n");
+  fs::permissions(bare / "gnuplot", fs::perms::owner_all);
+  Launch how = saving("cv.pdf");
+  how.environment.push_back("PATH=" + bare.path().string() + ":" + std::getenv("PATH"));
+  const Outcome run = launch(how);
   EXPECT_EQ(run.status, 3);
-  EXPECT_EQ(run.terminal, "wgnuplot: este gnuplot no tiene el terminal pdfcairo: no puede escribir pdf; no se guarda la figura\n");
+  EXPECT_EQ(run.out, "wgnuplot: este gnuplot no tiene el terminal pdfcairo: no puede escribir pdf; no se guarda la figura\n");
 }
 
 // --- A window on a real X server ------------------------------------------------------------
@@ -604,44 +658,39 @@ class LauncherWindow : public Launching {
 
   // Watches for the window, notes that it was shown and, once gnuplot waits for it to close
   // (it says so), closes it as a user does: the key q, again every half second until it is gone.
-  std::function<bool(const std::string&)> close_the_window(bool& shown) {
-    auto polls = std::make_shared<int>(0);
-    return [this, &shown, polls](const std::string& terminal) {
-      const std::string window = x->gnuplot_window();
-      if (window.empty()) return !shown;
-      if (terminal.find(WINDOW_HINT) == std::string::npos) return true;
+  std::function<std::string(const std::string&, int)> close_the_window(bool& shown) const {
+    return [this, &shown, polls = 0](const std::string& terminal, int) mutable {
+      if (x->gnuplot_window().empty() || terminal.find(WINDOW_HINT) == std::string::npos) return std::string();
       shown = true;
-      if ((*polls)++ % 5 == 0) x->client("xdotool windowfocus " + window + " key q");
-      return true;
+      if (polls++ % 5 == 0) x->client("xdotool windowfocus " + x->gnuplot_window() + " key q");
+      return std::string();
     };
   }
 };
 
 TEST_F(LauncherWindow, TheWindowAppearsAndClosingItEndsTheRun) {
-  Conditions c;
-  c.display = x->display();
+  Launch how = terminal();
+  how.environment.push_back("DISPLAY=" + x->display());
   bool shown = false;
-  c.while_running = close_the_window(shown);
-  const Outcome run = launch(c);
+  how.typing = close_the_window(shown);
+  const Outcome run = launch(how);
   EXPECT_TRUE(shown);
   EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.terminal.find(WINDOW_HINT), std::string::npos) << run.terminal;
-  // Nothing drawn as text and no prompt: the window is the plot, closing it is the end.
-  EXPECT_EQ(run.terminal.find("gnuplot>"), std::string::npos) << run.terminal;
-  EXPECT_EQ(run.terminal.find("+---"), std::string::npos) << run.terminal;
+  // The hint is one line of its own, ended as a line is: nothing drawn as text and no prompt,
+  // the window is the plot and closing it is the end.
+  EXPECT_EQ(run.out, std::string(WINDOW_HINT) + "\n");
   EXPECT_EQ(x->gnuplot_window(), "");
 }
 
 // GNUTERM naming a file terminal once sent PNG bytes into the program's standard output; the
 // window is drawn with a window terminal and standard output stays empty.
 TEST_F(LauncherWindow, AFileTerminalInGnutermNeverWritesToStandardOutput) {
-  Conditions c;
-  c.display = x->display();
-  c.stdout_terminal = false;
-  c.environment = {"GNUTERM=pngcairo"};
+  Launch how = redirected(false, true, false);
+  how.environment.push_back("DISPLAY=" + x->display());
+  how.environment.push_back("GNUTERM=pngcairo");
   bool shown = false;
-  c.while_running = close_the_window(shown);
-  const Outcome run = launch(c);
+  how.typing = close_the_window(shown);
+  const Outcome run = launch(how);
   EXPECT_TRUE(shown);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "");
@@ -651,14 +700,14 @@ TEST_F(LauncherWindow, AFileTerminalInGnutermNeverWritesToStandardOutput) {
 // With input from a file nobody is there to close the window: it stays open and the launcher
 // ends at once.
 TEST_F(LauncherWindow, WithRedirectedInputTheWindowStaysAndTheRunGoesOn) {
-  write("input", "");
-  Conditions c;
-  c.display = x->display();
-  c.stdin_terminal = false;
-  c.ignore_hangup = true;
-  const Outcome run = launch(c);
+  Launch how = redirected(true, false, false);
+  how.environment.push_back("DISPLAY=" + x->display());
+  // The window left open ignores the hangup of the terminal when the launcher (here the
+  // terminal's session leader) ends, as it does under a shell that stays.
+  how.prefix = {"/bin/sh", "-c", "trap '' HUP\nexec \"$0\" \"$@\""};
+  const Outcome run = launch(how);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.terminal.find(WINDOW_HINT), std::string::npos) << run.terminal;
+  EXPECT_EQ(run.out.find(WINDOW_HINT), std::string::npos) << run.out;
   std::string window;
   for (int tries = 0; tries < 50 && window.empty(); ++tries) {
     std::this_thread::sleep_for(100ms);
@@ -667,4 +716,211 @@ TEST_F(LauncherWindow, WithRedirectedInputTheWindowStaysAndTheRunGoesOn) {
   EXPECT_NE(window, "");
 }
 
+// A gnuplot without window terminals on a display that opens: the text plot, and one line that
+// names the package that gives windows.
+TEST_F(LauncherWindow, AGnuplotWithoutWindowsNamesThePackageThatHasThem) {
+  gnuplot_folder.clear();
+  FILE* terminals = popen("gnuplot -e 'print GPVAL_TERMINALS' 2>&1 </dev/null", "r");
+  char line[4096] = "";
+  if (terminals != nullptr) {
+    if (fgets(line, sizeof line, terminals) == nullptr) line[0] = '\0';
+    pclose(terminals);
+  }
+  const std::string listed = std::string(" ") + line;
+  for (const char* window : {" qt ", " wxt ", " x11 "}) {
+    if (listed.find(window) != std::string::npos) GTEST_SKIP() << "the installed gnuplot has windows";
+  }
+  Launch how = terminal();
+  how.environment.push_back("DISPLAY=" + x->display());
+  how.typing = at_the_prompt("quit\n");
+  const Outcome run = launch(how);
+  EXPECT_EQ(run.status, 0);
+  const std::string said =
+      "wgnuplot: este gnuplot no abre ventanas: las da el paquete gnuplot-qt (Debian/Ubuntu: apt-get install "
+      "gnuplot-qt)\n";
+  EXPECT_EQ(run.out.substr(0, said.size()), said);
+  expect_text_plot(run.out.substr(said.size()));
+}
+
+// --- The program with the launcher beside it ------------------------------------------------
+
+// Whether a process runs (an ended one whose parent has not taken its status yet does not).
+bool running(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("State:", 0) == 0) return line.find('Z') == std::string::npos;
+  }
+  return false;
+}
+
+// The processes started by `pid`, and by those in turn.
+std::vector<int> descendants(int pid) {
+  std::vector<std::pair<int, int>> parent_of;  // (process, its parent)
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // A process may end while it is read: its line is then empty.
+    std::ifstream stat(entry.path() / "stat");
+    std::string text;
+    std::getline(stat, text);
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(text.substr(close + 2));
+    char state = 0;
+    int parent = 0;
+    rest >> state >> parent;
+    parent_of.emplace_back(std::stoi(name), parent);
+  }
+  std::vector<int> found = {pid};
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    for (const auto& [process, parent] : parent_of) {
+      if (parent == found[i]) found.push_back(process);
+    }
+  }
+  found.erase(found.begin());
+  return found;
+}
+
+// The name of a process's program.
+std::string command_of(int pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+class WithTheProgram : public ::testing::Test {
+ protected:
+  Folder folder;
+
+  // The program with no folder of the build on PATH: it finds the launcher beside itself.
+  Launch plain() const {
+    Launch how;
+    how.environment = {"LC_ALL=C", "DISPLAY=", "GNUTERM=", "QUELT_PLOT=", "QUELT_PLOT_SIZE=", "PATH=/usr/bin:/bin"};
+    how.time_limit = 30s;
+    how.read_until_exit = true;
+    return how;
+  }
+  Outcome quelt(const Launch& how) const { return run(bin_folder() / "quelt", folder, how); }
+};
+
+// The launcher beside the program is found when PATH does not name its folder; a wgnuplot of
+// the user's own earlier on PATH still wins.
+TEST_F(WithTheProgram, TheLauncherBesideTheProgramIsFound) {
+  Launch how = plain();
+  how.environment.push_back("QUELT_PLOT=cv.png");
+  how.chunks = {{EXAMPLE}};
+  Outcome o = quelt(how);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "wgnuplot: figura guardada en cv.png\n");
+  EXPECT_NE(png_size(folder.read("cv.png")).first, 0u);
+
+  fs::remove(folder / "cv.png");
+  const Folder own;
+  own.write("wgnuplot", "#!/bin/sh\necho \"own $*\" > own.log\n");
+  fs::permissions(own / "wgnuplot", fs::perms::owner_all);
+  how.environment.push_back("PATH=" + own.path().string() + ":/usr/bin:/bin");
+  o = quelt(how);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(folder.read("own.log"), "own quelt.gnp -\n");
+  EXPECT_FALSE(folder.has("cv.png"));
+}
+
+// Answers from a pipe, the screen a terminal: the program's last prompt waits for its line end
+// when the plot is drawn, and the plot starts on the next line.
+TEST_F(WithTheProgram, TheTextPlotStartsOnALineOfItsOwn) {
+  Launch how = plain();
+  how.input = Input::terminal;
+  how.input_on_terminal = false;
+  how.terminal_rows = 30;
+  how.terminal_columns = 100;
+  how.chunks = {{EXAMPLE}};
+  const Outcome o = quelt(how);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out.substr(0, DIALOGUE.size() + 2), DIALOGUE + "\n\f") << o.out;
+  const auto stop = o.out.rfind("\r\n" + STOP);
+  ASSERT_NE(stop, std::string::npos) << o.out;
+  expect_text_plot(o.out.substr(DIALOGUE.size(), stop - DIALOGUE.size()));
+}
+
+// A termination signal to the program while the interactive plot waits ends the command's
+// processes (the interpreter, the launcher, gnuplot), then the program, by that signal. A
+// process beside the program in its process group (as in a pipeline) is not signalled.
+TEST_F(WithTheProgram, ATerminationSignalEndsTheCommandToo) {
+  for (const int signal_number : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    fs::remove(folder / "beside.pid");
+    Launch how = plain();
+    how.input = Input::terminal;
+    how.terminal_rows = 30;
+    how.terminal_columns = 100;
+    how.chunks = {{EXAMPLE}};
+    // The process beside the program ignores the hangup the terminal gives when the program
+    // (its session leader) ends.
+    how.prefix = {"/bin/sh", "-c", "(trap '' HUP; exec sleep 60) & echo $! > beside.pid\nexec \"$0\" \"$@\""};
+    std::vector<int> command;
+    how.while_running = [&](int pid) {
+      const auto deadline = std::chrono::steady_clock::now() + 20s;
+      // Once gnuplot runs, every process of the command is known.
+      while (std::chrono::steady_clock::now() < deadline) {
+        command = descendants(pid);
+        if (std::any_of(command.begin(), command.end(), [](int p) { return command_of(p) == "gnuplot"; })) break;
+        std::this_thread::sleep_for(20ms);
+      }
+      std::this_thread::sleep_for(200ms);
+      command = descendants(pid);
+      kill(pid, signal_number);
+    };
+    const Outcome o = quelt(how);
+    EXPECT_FALSE(o.timed_out);
+    EXPECT_EQ(o.status, 128 + signal_number);
+    const int beside = std::atoi(folder.read("beside.pid").c_str());
+    ASSERT_GT(beside, 0);
+    EXPECT_TRUE(running(beside)) << "the process beside the program was signalled";
+    kill(beside, SIGKILL);
+    // The sleep beside the program is no part of the command.
+    std::erase(command, beside);
+    ASSERT_GE(command.size(), 3u) << "the interpreter, the launcher and gnuplot";
+    for (int step = 0; step < 100 && std::any_of(command.begin(), command.end(), running); ++step) {
+      std::this_thread::sleep_for(20ms);
+    }
+    for (const int pid : command) EXPECT_FALSE(running(pid)) << pid << " " << command_of(pid) << " was left running";
+  }
+}
+
+// Ctrl+Z while the plotter runs stops it and the program with it, under a shell with job
+// control, which takes the terminal back; fg continues both, and the plotter reads the
+// terminal again. (The plotter holds the terminal in a process group of its own.)
+TEST_F(WithTheProgram, AStopTypedWhileThePlotterRunsStopsTheRunAndFgContinuesIt) {
+  const Folder own;
+  own.write("wgnuplot", "#!/bin/sh\n: > reading\nread line\necho \"read $line\" > plotter.log\n");
+  fs::permissions(own / "wgnuplot", fs::perms::owner_all);
+  std::string quelt_line;
+  for (const std::string& word : run_prefix()) quelt_line += word + " ";
+  quelt_line += (bin_folder() / "quelt").string() + " | cat\n";
+  Launch how = plain();
+  how.input = Input::terminal;
+  how.terminal_signals = true;
+  how.terminal_stop = true;
+  how.arguments = {"--norc", "--noprofile", "-i"};
+  how.environment.push_back("PATH=" + own.path().string() + ":/usr/bin:/bin");
+  how.environment.push_back("PS1=$ ");
+  // The shell itself is this system's: no emulator runs it, only the program inside it.
+  how.environment.push_back("QUELT_RUN_PREFIX=");
+  how.chunks = {{quelt_line + EXAMPLE},
+                {"\x1A", 300ms, "reading"},
+                {"jobs\n", 500ms},
+                {"fg\n", 300ms},
+                {"typed\n", 500ms},
+                {"exit\n", 300ms, "plotter.log"}};
+  const Outcome o = run("/bin/bash", folder, how);
+  EXPECT_FALSE(o.timed_out);
+  EXPECT_EQ(o.status, 0) << o.out;
+  EXPECT_NE(o.out.find("Stopped"), std::string::npos) << o.out;
+  EXPECT_EQ(folder.read("plotter.log"), "read typed\n");
+  EXPECT_NE(o.out.find(STOP), std::string::npos) << o.out;
+}
+
 }  // namespace
+}  // namespace quelt::testing

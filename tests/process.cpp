@@ -168,32 +168,62 @@ struct Pump {
   int fd;
   std::string* into;
   long close_after = -1;
+  // Left open at its end, for the caller to close: closing a terminal's controlling side hangs
+  // up a program that still runs without the terminal.
+  bool keep_open = false;
 };
 
-bool pump(std::vector<Pump> pumps, std::chrono::steady_clock::time_point deadline) {
+// Between reads `each_turn` runs (every 100 ms at least, when given); reading stops early when
+// `done` says so and nothing came for 100 ms.
+bool pump(std::vector<Pump> pumps, std::chrono::steady_clock::time_point deadline,
+          const std::function<void()>& each_turn = {}, const std::function<bool()>& done = {}) {
+  const long turn_ms = each_turn || done ? 100 : 1000;
   while (!pumps.empty()) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     std::vector<pollfd> polls;
     for (const Pump& p : pumps) polls.push_back({p.fd, POLLIN, 0});
-    if (poll(polls.data(), polls.size(), static_cast<int>(std::min<long>(left.count(), 1000))) < 0 && errno != EINTR)
-      return false;
+    const int ready = poll(polls.data(), polls.size(), static_cast<int>(std::min<long>(left.count(), turn_ms)));
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready == 0 && done && done()) {
+      for (const Pump& p : pumps) {
+        if (!p.keep_open) ::close(p.fd);
+      }
+      return true;
+    }
     for (std::size_t i = polls.size(); i-- > 0;) {
       if (polls[i].revents == 0) continue;
       char buffer[65536];
       ssize_t n = ::read(pumps[i].fd, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
       if (n > 0) pumps[i].into->append(buffer, static_cast<std::size_t>(n));
-      bool done = n <= 0 || (pumps[i].close_after >= 0 && static_cast<long>(pumps[i].into->size()) >= pumps[i].close_after);
-      if (done) {
+      bool finished = n <= 0 || (pumps[i].close_after >= 0 && static_cast<long>(pumps[i].into->size()) >= pumps[i].close_after);
+      if (finished) {
         if (pumps[i].close_after >= 0 && pumps[i].into->size() > static_cast<std::size_t>(pumps[i].close_after))
           pumps[i].into->resize(static_cast<std::size_t>(pumps[i].close_after));
-        ::close(pumps[i].fd);
+        if (!pumps[i].keep_open) ::close(pumps[i].fd);
         pumps.erase(pumps.begin() + static_cast<long>(i));
       }
     }
+    if (each_turn) each_turn();
   }
   return true;
+}
+
+// Whether the child has ended, without taking its status.
+bool has_ended(pid_t child) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child;
+}
+
+// The file standard input is read from with Input::file: the chunks, or the file named.
+fs::path input_file_of(const Folder& folder, const Launch& how) {
+  if (!how.input_path.empty()) return how.input_path;
+  fs::path file = folder.path().parent_path() / (folder.path().filename().string() + ".input");
+  std::string all;
+  for (const Chunk& c : how.chunks) all += c.bytes;
+  std::ofstream(file, std::ios::binary) << all;
+  return file;
 }
 
 // Waits for the child; its peak resident size goes to `peak_kb`. The child starts as a copy of
@@ -217,40 +247,74 @@ int wait_for(pid_t child, std::chrono::steady_clock::time_point deadline, bool& 
 }
 
 Outcome run_on_terminal(const fs::path& program, const Folder& folder, const Launch& how) {
+  int out_pipe[2];
   int err_pipe[2];
-  if (pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  const fs::path input_file = how.input_on_terminal ? fs::path() : input_file_of(folder, how);
   // Raw output, so the bytes arrive exactly as written; a line-by-line input with no echo.
   termios settings{};
   cfmakeraw(&settings);
   if (how.terminal_lines) settings.c_lflag |= ICANON;
   if (how.terminal_signals) settings.c_lflag |= ISIG;
+  if (how.terminal_stop) settings.c_cc[VSUSP] = 0x1A;
   if (how.terminal_cr_to_nl) settings.c_iflag |= ICRNL;
   settings.c_cc[VEOF] = 4;
   settings.c_cc[VINTR] = 3;
   settings.c_cc[VQUIT] = 0x1C;
   settings.c_cc[VMIN] = 1;
   settings.c_cc[VTIME] = 0;
-  winsize size{24, 80, 0, 0};
+  winsize size{how.terminal_rows, how.terminal_columns, 0, 0};
   int master = -1;
   pid_t child = forkpty(&master, nullptr, &settings, &size);
   if (child < 0) throw std::runtime_error("forkpty failed");
   if (child == 0) {
-    dup2(err_pipe[1], 2);
+    if (!how.input_on_terminal) {
+      const int in = open(input_file.c_str(), O_RDONLY);
+      if (in < 0 || dup2(in, 0) < 0) _exit(126);
+    }
+    if (!how.output_on_terminal) dup2(out_pipe[1], 1);
+    if (!how.error_on_terminal) dup2(err_pipe[1], 2);
     exec_program(program, folder, how);
   }
+  ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   auto deadline = std::chrono::steady_clock::now() + how.time_limit;
   Outcome outcome;
+  std::string& shown = how.output_on_terminal ? outcome.out : outcome.terminal;
   std::thread feeder([&] {
+    if (!how.input_on_terminal) return;
     for (const Chunk& chunk : how.chunks) {
       wait_for_chunk(chunk, folder, deadline);
       write_all(master, chunk.bytes);
     }
   });
+  std::thread watcher;
+  if (how.while_running) watcher = std::thread([&] { how.while_running(static_cast<int>(child)); });
+  std::vector<Pump> pumps = {{master, &shown, -1, true}};
+  if (how.output_on_terminal) {
+    ::close(out_pipe[0]);
+  } else {
+    pumps.push_back({out_pipe[0], &outcome.out});
+  }
+  if (how.error_on_terminal) {
+    ::close(err_pipe[0]);
+  } else {
+    pumps.push_back({err_pipe[0], &outcome.err});
+  }
+  std::function<void()> typing;
+  if (how.typing) typing = [&] { write_all(master, how.typing(shown, master)); };
+  std::function<bool()> done;
+  if (how.read_until_exit) done = [&] { return has_ended(child); };
   // The terminal reports the end of its output as an error once the program is gone.
-  pump({{master, &outcome.out}, {err_pipe[0], &outcome.err}}, deadline);
+  pump(pumps, deadline, typing, done);
   feeder.join();
+  if (watcher.joinable()) watcher.join();
   outcome.status = wait_for(child, deadline, outcome.timed_out);
+  ::close(master);
+  if (!input_file.empty() && how.input_path.empty()) {
+    std::error_code ignored;
+    fs::remove(input_file, ignored);
+  }
   return outcome;
 }
 
@@ -260,19 +324,15 @@ Outcome run_once(const fs::path& program, const Folder& folder, const Launch& ho
   int err_pipe[2];
   int in_pipe[2] = {-1, -1};
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  fs::path input_file = folder.path().parent_path() / (folder.path().filename().string() + ".input");
-  if (how.input == Input::file && how.input_path.empty()) {
-    std::string all;
-    for (const Chunk& c : how.chunks) all += c.bytes;
-    std::ofstream(input_file, std::ios::binary) << all;
-  } else if (how.input == Input::pipe) {
+  const fs::path input_file = how.input == Input::file ? input_file_of(folder, how) : fs::path();
+  if (how.input == Input::pipe) {
     if (pipe2(in_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   }
   pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     int in = -1;
-    if (how.input == Input::file) in = open((how.input_path.empty() ? input_file : how.input_path).c_str(), O_RDONLY);
+    if (how.input == Input::file) in = open(input_file.c_str(), O_RDONLY);
     if (how.input == Input::null) in = open("/dev/null", O_RDONLY);
     if (how.input == Input::pipe) in = in_pipe[0];
     dup2(in, 0);
@@ -298,13 +358,17 @@ Outcome run_once(const fs::path& program, const Folder& folder, const Launch& ho
   std::thread watcher;
   if (how.while_running) watcher = std::thread([&] { how.while_running(static_cast<int>(child)); });
   Outcome outcome;
-  pump({{out_pipe[0], &outcome.out, how.close_output_after}, {err_pipe[0], &outcome.err}}, deadline);
+  std::function<bool()> done;
+  if (how.read_until_exit) done = [&] { return has_ended(child); };
+  pump({{out_pipe[0], &outcome.out, how.close_output_after}, {err_pipe[0], &outcome.err}}, deadline, {}, done);
   // The child is reaped only after the watcher is done, so its id stays its own meanwhile.
   if (watcher.joinable()) watcher.join();
   outcome.status = wait_for(child, deadline, outcome.timed_out, &outcome.peak_kb);
   if (feeder.joinable()) feeder.join();
-  std::error_code ignored;
-  fs::remove(input_file, ignored);
+  if (!input_file.empty() && how.input_path.empty()) {
+    std::error_code ignored;
+    fs::remove(input_file, ignored);
+  }
   return outcome;
 }
 

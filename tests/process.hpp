@@ -56,6 +56,23 @@ struct Launch {
   // Called on a thread of its own with the process id while the program runs; the process is
   // not reaped before it returns.
   std::function<void(int pid)> while_running;
+  // With Input::terminal: the terminal's size, and which standard descriptors are on it. One
+  // that is not gets what Input::file gives it: standard input the file of `chunks` (nothing
+  // is then typed), standard output and error pipes.
+  unsigned short terminal_rows = 24;
+  unsigned short terminal_columns = 80;
+  bool input_on_terminal = true;
+  bool output_on_terminal = true;
+  bool error_on_terminal = false;
+  // With Input::terminal: called about every 100 ms with what the terminal has shown so far and
+  // its controlling side; what it gives back is typed on the terminal.
+  std::function<std::string(const std::string& shown, int terminal)> typing;
+  // The output is read until the program has ended and nothing more came for a moment, not to
+  // its end: something the program left running (a window) may hold it open much longer.
+  bool read_until_exit = false;
+  // With `terminal_signals`: whether Ctrl+Z (0x1A) stops the foreground processes too, as on a
+  // terminal of a shell with job control.
+  bool terminal_stop = false;
 };
 
 struct Outcome {
@@ -64,6 +81,8 @@ struct Outcome {
   int status = -1;  // the exit status, or 128 + the signal that ended the process
   bool timed_out = false;
   long peak_kb = -1;  // the largest resident size the process reached, in KiB (not Input::terminal)
+  // With Input::terminal and standard output off the terminal: what the terminal showed.
+  std::string terminal;
 };
 
 // A fresh temporary folder, removed when the object goes.

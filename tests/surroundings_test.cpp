@@ -363,8 +363,8 @@ TEST_F(Surroundings, ATerminalInNonCanonicalMode) {
 TEST_F(Surroundings, TheLauncherWithFewDescriptors) {
   const std::string gnuplot = "/usr/bin/gnuplot";
   const std::string not_installed =
-      "wgnuplot: gnuplot is not installed; install it (Debian/Ubuntu: apt-get install gnuplot, or gnuplot-nox "
-      "without a display) to see the plot\n";
+      "wgnuplot: falta gnuplot; para ver la curva instale el paquete gnuplot (Debian/Ubuntu: apt-get install "
+      "gnuplot, o gnuplot-nox sin pantalla)\n";
   folder.write("quelt.gnp", PLOT_LINE + EXAMPLE_ROWS + PLOT_END);
   for (int limit = 5; limit <= 12; ++limit) {
     for (const bool installed : {true, false}) {
@@ -392,7 +392,7 @@ TEST_F(Surroundings, TheLauncherWithFewDescriptors) {
         EXPECT_EQ(o.err, "") << what;
       }
       if (installed) {
-        EXPECT_EQ(o.err.find("not installed"), std::string::npos) << what << ": a false diagnosis";
+        EXPECT_EQ(o.err.find("falta gnuplot"), std::string::npos) << what << ": a false diagnosis";
       }
     }
   }

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #if defined(__GLIBC__) && (defined(__x86_64__) || defined(__i386__))
 #include <fpu_control.h>
@@ -23,7 +24,9 @@
 #define RECIO_X86_TRAPS 1
 #endif
 
+#include "recio/platform/command_path.hpp"
 #include "recio/platform/platform.hpp"
+#include "recio/platform/posix_command.hpp"
 
 extern char** environ;
 
@@ -205,6 +208,26 @@ class TerminalLine {
   std::string ahead_;          // typed after the line being taken
   bool end_pending_ = false;   // the input ended after a line without its line end
 };
+
+// The folder of the program's own file, or nothing where the system does not tell it.
+std::string own_folder() {
+  std::string path(4096, '\0');
+  const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return {};
+  path.resize(static_cast<std::size_t>(length));
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The search path the system's tools use where PATH is not set.
+std::string default_path() {
+  std::string path(256, '\0');
+  const std::size_t length = ::confstr(_CS_PATH, path.data(), path.size());
+  if (length == 0 || length > path.size()) return "/bin:/usr/bin";
+  path.resize(length - 1);
+  return path;
+}
 
 // Whether the user's locale (LC_ALL, else LC_CTYPE, else LANG) writes characters in UTF-8. A
 // locale that is named but not installed here is judged by its name.
@@ -425,7 +448,9 @@ class PosixPlatform final : public Platform {
 
   // Runs the command as the system's command runner does: the program ignores interrupts and
   // quits from the terminal while it waits (the command receives them and decides what they
-  // do), and the command starts with the signal settings the program was started with.
+  // do), and the command starts with the signal settings the program was started with. Its
+  // processes form a group of their own (CommandGroup): a termination signal to the program
+  // while it waits ends them too, then the program.
   bool run_interpreter(const std::string& command, int& status) override {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
@@ -460,6 +485,12 @@ class PosixPlatform final : public Platform {
     // caller ignored them, the interpreter cannot catch them and they stay ignored.
     std::string text = "trap : INT QUIT\n" + command;
     char* arguments[] = {shell, option, text.data(), nullptr};
+    // The program's environment, with its own folder at the end of PATH: the launcher beside
+    // the program is found where PATH does not name that folder.
+    std::vector<std::string> environment = command_environment(environ, own_folder(), default_path());
+    std::vector<char*> environment_pointers;
+    for (std::string& entry : environment) environment_pointers.push_back(entry.data());
+    environment_pointers.push_back(nullptr);
     // The child tells through this pipe why it could not start the interpreter; a start that
     // succeeds closes it unwritten.
     int report[2];
@@ -467,16 +498,19 @@ class PosixPlatform final : public Platform {
       restore();
       return false;
     }
+    CommandGroup group;
     const pid_t child = ::fork();
     if (child == 0) {
       restore();
       sigaction(SIGPIPE, &started_with_.pipe, nullptr);
       sigaction(SIGFPE, &started_with_.fpe, nullptr);
-      ::execve("/bin/sh", arguments, environ);
+      group.join_in_child();
+      ::execve("/bin/sh", arguments, environment_pointers.data());
       const int error = errno;
       [[maybe_unused]] const ssize_t told = ::write(report[1], &error, sizeof error);
       ::_exit(127);
     }
+    group.started(child);
     ::close(report[1]);
     bool started = child > 0;
     if (started) {
@@ -489,10 +523,8 @@ class PosixPlatform final : public Platform {
     }
     ::close(report[0]);
     int wait_status = 0;
-    bool waited = child > 0;
-    while (waited && ::waitpid(child, &wait_status, 0) < 0) {
-      if (errno != EINTR) waited = false;
-    }
+    const bool waited = child > 0 && group.wait(wait_status);
+    group.end_if_signalled();
     restore();
     if (!started || !waited) return false;
     status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
