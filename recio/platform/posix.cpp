@@ -489,6 +489,7 @@ class PosixPlatform final : public Platform {
     // the program is found where PATH does not name that folder.
     std::vector<std::string> environment = command_environment(environ, own_folder(), default_path());
     std::vector<char*> environment_pointers;
+    environment_pointers.reserve(environment.size() + 1);
     for (std::string& entry : environment) environment_pointers.push_back(entry.data());
     environment_pointers.push_back(nullptr);
     // The child tells through this pipe why it could not start the interpreter; a start that
