@@ -125,7 +125,8 @@ stage_windows() {
   normal_build
   local target
   for target in x86_64:win64 i686:win32; do
-    cmake -S . -B "build-${target#*:}" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-w64-${target%:*}.cmake" \
+    # Fresh: a folder configured before with other compilers keeps them in its cache.
+    cmake --fresh -S . -B "build-${target#*:}" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-w64-${target%:*}.cmake" \
       -DCMAKE_BUILD_TYPE=Release -DQUELT_WERROR=ON -DQUELT_TESTS=OFF -DQUELT_BENCH=OFF >/dev/null
     cmake --build "build-${target#*:}" -j "$jobs"
   done

@@ -70,6 +70,11 @@ std::int32_t run_command(const char* text, std::int32_t length);
 // end by a report as at the stop.
 void at_exit(void (*handler)());
 
+// For a thread of the program's own that computes with nothing trapping and tests the flags
+// itself: the main thread's floating-point precision and rounding, every exception masked and
+// no flag raised. Called first on that thread.
+void enter_quiet_thread();
+
 // True where arithmetic faults trap; false on the flag path.
 inline constexpr bool FP_TRAPS = RECIO_FP_TRAPS != 0;
 

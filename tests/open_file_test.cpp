@@ -370,6 +370,7 @@ class DiskPlatform final : public platform::Platform {
   void arm_fp_traps(platform::FpTrapHandler) override {}
   void clear_fp_status() override {}
   void rearm_fp_traps() override {}
+  void quiet_thread_fp() override {}
   [[noreturn]] void exit_process(int status) override { throw platform::ProcessExit{status}; }
 
  private:

@@ -112,6 +112,9 @@ class Platform {
   virtual void arm_fp_traps(FpTrapHandler handler) = 0;
   virtual void clear_fp_status() = 0;
   virtual void rearm_fp_traps() = 0;
+  // The environment of a thread that computes with nothing trapping, set on that thread: the
+  // precision and rounding of the process, every exception masked, no flag raised.
+  virtual void quiet_thread_fp() = 0;
 
   // Ends the process at once with the status; nothing else runs.
   [[noreturn]] virtual void exit_process(int status) = 0;

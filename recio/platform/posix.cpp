@@ -511,6 +511,13 @@ class PosixPlatform final : public Platform {
 
   void clear_fp_status() override { std::feclearexcept(FE_ALL_EXCEPT); }
 
+  // A thread starts with its creator's environment, traps included.
+  void quiet_thread_fp() override {
+    std::fenv_t creator;
+    std::feholdexcept(&creator);
+    std::fesetround(FE_TONEAREST);
+  }
+
   void rearm_fp_traps() override {
     std::feclearexcept(FE_ALL_EXCEPT);
 #ifdef RECIO_X86_TRAPS

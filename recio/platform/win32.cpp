@@ -62,6 +62,12 @@ std::uint32_t sse_control() {
 }
 void set_sse_control(std::uint32_t word) { __asm__ volatile("ldmxcsr %0" : : "m"(word)); }
 
+// Every result rounded to double precision, and to nearest, in both units.
+void round_to_nearest_double() {
+  set_x87_control(static_cast<std::uint16_t>((x87_control() & ~(X87_PRECISION | X87_ROUNDING)) | X87_DOUBLE));
+  set_sse_control(sse_control() & ~SSE_ROUNDING);
+}
+
 void clear_status() {
   clear_x87_status();
   set_sse_control(sse_control() & ~SSE_FLAGS);
@@ -114,6 +120,7 @@ std::uint32_t saved_sse_flags(const CONTEXT& context) {
 
 FpTrapHandler trap_handler = nullptr;
 PVOID trap_registration = nullptr;
+DWORD armed_thread = 0;  // the thread whose traps are armed: the main thread
 
 bool is_arithmetic_exception(DWORD code) {
   switch (code) {
@@ -174,21 +181,33 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS* info) {
 // out of range) by checks rather than by arithmetic that traps, and reports them through this
 // callback with its default result already made: they reach the layer as a trap inside the
 // function would. Underflow and a partial loss of precision keep the default result.
+// On a thread with nothing trapping (one that computes rows ahead and tests its flags) the
+// error raises the flag of its kind instead, as arithmetic that does not trap would.
 int __cdecl on_math_error(struct _exception* error) {
   if (trap_handler == nullptr) return 0;
+  FpKind kind = FpKind::other;
+  std::uint32_t flag = 0;
   switch (error->type) {
     case _DOMAIN:
     case _TLOSS:
-      trap_handler(FpKind::invalid);
+      kind = FpKind::invalid;
+      flag = SSE_INVALID;
       break;
     case _SING:
-      trap_handler(FpKind::divide_by_zero);
+      kind = FpKind::divide_by_zero;
+      flag = SSE_ZERO_DIVIDE;
       break;
     case _OVERFLOW:
-      trap_handler(FpKind::overflow);
+      kind = FpKind::overflow;
+      flag = SSE_OVERFLOW;
       break;
     default:
-      break;
+      return 0;
+  }
+  if (GetCurrentThreadId() == armed_thread) {
+    trap_handler(kind);
+  } else {
+    set_sse_control(sse_control() | flag);  // masked on that thread: only the flag is raised
   }
   return 0;
 }
@@ -256,7 +275,7 @@ class WindowsPlatform final : public Platform {
     // written as characters, so that it shows the same whatever the console's code page.
     DWORD mode = 0;
     console_window_ = GetConsoleMode(system_handle(STDOUT), &mode) != 0;
-    set_x87_control(static_cast<std::uint16_t>((x87_control() & ~X87_PRECISION) | X87_DOUBLE));
+    round_to_nearest_double();
     clear_status();
   }
 
@@ -380,6 +399,10 @@ class WindowsPlatform final : public Platform {
     system.environment = environment_block();
     // The older family marks itself by the high bit of the version word.
     system.old_family = (GetVersion() & 0x80000000u) != 0;
+    // Without a usable COMSPEC the interpreter of the folder the system names for it.
+    char folder[MAX_PATH] = {};
+    const UINT length = system.old_family ? GetWindowsDirectoryA(folder, MAX_PATH) : GetSystemDirectoryA(folder, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) system.system_folder.assign(folder, length);
     system.exists = [](const std::string& file) { return GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES; };
     system.start = start_program;
     // An interactive plotter takes the console next: keys typed or pasted ahead and not read
@@ -393,6 +416,7 @@ class WindowsPlatform final : public Platform {
 
   void arm_fp_traps(FpTrapHandler handler) override {
     trap_handler = handler;
+    armed_thread = GetCurrentThreadId();
     arm_units();
     if (trap_registration == nullptr) trap_registration = AddVectoredExceptionHandler(1, on_exception);
     __setusermatherr(on_math_error);
@@ -401,6 +425,13 @@ class WindowsPlatform final : public Platform {
   void clear_fp_status() override { clear_status(); }
 
   void rearm_fp_traps() override { arm_units(); }
+
+  // A new thread starts with the system's defaults, not its creator's: on the x87 unit the
+  // extended precision.
+  void quiet_thread_fp() override {
+    round_to_nearest_double();
+    quiet_units();
+  }
 
   [[noreturn]] void exit_process(int status) override { std::_Exit(status); }
 

@@ -1,5 +1,5 @@
 // The parts of the Windows platform that need no Windows to run: the error numbers the system
-// reports and the faults they mean to the layer, the search for the command interpreter, and
+// reports and the faults they mean to the layer, the choice of the command interpreter, and
 // the command line handed to it. The system calls come in through callbacks, so the same code
 // runs on Windows and, against a fake, in the unit tests on any system.
 #pragma once
@@ -71,10 +71,13 @@ struct Start {
   std::int32_t status = 0;  // the exit status, when started
 };
 
-// What the interpreter search needs of the system.
+// What the choice of the interpreter needs of the system.
 struct InterpreterSystem {
   std::vector<std::string> environment;  // the process's environment block
   bool old_family = false;  // the older Windows family, whose interpreter is command.com
+  // The folder the system names for its interpreter (the system folder; on the older family the
+  // Windows folder), with or without a separator at its end; empty when the system named none.
+  std::string system_folder;
   std::function<bool(const std::string& file)> exists;
   // Creates the process for `program` with `line`, waits for it without time limit and gives
   // its exit status.
@@ -82,7 +85,8 @@ struct InterpreterSystem {
 };
 
 // Runs `command` through the command interpreter: the one COMSPEC names, else cmd.exe (or
-// command.com) from the current folder or along PATH. Gives the interpreter's exit status, or
+// command.com) of the system's folder, and never one of the current folder or along PATH, where
+// anyone who may write there could plant another. Gives the interpreter's exit status, or
 // nothing when no interpreter could be started.
 std::optional<std::int32_t> run_interpreter(const std::string& command, const InterpreterSystem& system);
 
