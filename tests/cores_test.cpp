@@ -3,6 +3,9 @@
 // both files are those of the run on one core, where no thread starts; a fault early, mid-way
 // or at a block's edge is reported after the same rows; an interrupt still leaves whole
 // buffers; and no thread is left by the time the plotter runs.
+//
+// QUELT_PROGRAM and QUELT_RUN_PREFIX run another build under an emulator, as for program_test:
+// with Wine, the Windows program, which takes its cores from the affinity mask taskset sets.
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -21,6 +24,7 @@
 
 #include "process.hpp"
 #include "program/einstein.hpp"
+#include "program_run.hpp"
 #include "program/sweep_ahead.hpp"
 #include "program_texts.hpp"
 
@@ -166,6 +170,8 @@ class Cores : public ::testing::Test {
                 "  p=$(awk '/^PPid/ {print $2}' /proc/$p/status)\n"
                 "done\n");
     fs::permissions(stubs / "wgnuplot", fs::perms::owner_all);
+    // The Windows interpreter runs a batch file, which has no threads to count.
+    stubs.write("wgnuplot.cmd", "@exit /b 0\r\n");
   }
 
   struct Run {
@@ -181,8 +187,6 @@ class Cores : public ::testing::Test {
     how.input = Input::file;
     how.chunks = {{answers}};
     how.prefix = {"taskset", "-c", core_list(cores)};
-    how.environment.push_back("PATH=" + stubs.path().string() + ":" + std::getenv("PATH"));
-    how.environment.push_back("DISPLAY=");
     std::atomic<long> most{0};
     if (!how.while_running) {
       how.while_running = [&most](int pid) {
@@ -192,7 +196,7 @@ class Cores : public ::testing::Test {
       };
     }
     Run r;
-    r.outcome = run(bin_folder() / "quelt", folder, how);
+    r.outcome = run_program(folder, stubs, how);
     r.results = folder.has("QUELT.OUT") ? folder.read("QUELT.OUT") : "";
     r.script = folder.has("quelt.gnp") ? folder.read("quelt.gnp") : "";
     r.threads_at_plot = folder.has("threads.log") ? folder.read("threads.log") : "";
@@ -296,6 +300,7 @@ TEST_F(Cores, FaultsComeAfterTheSameRows) {
 // nothing written on standard error, each file a prefix of the whole run in whole buffers.
 TEST_F(Cores, AnInterruptKeepsWholeBuffers) {
   if (all < 2) GTEST_SKIP() << "one core: no thread starts";
+  if (under_wine()) GTEST_SKIP() << "a Windows program gets no interrupt signal: Ctrl+C comes through a console";
   const std::string answers = "1 1 400000\n3\n300 3 50 1 1000 2\n";
   const Run whole = quelt(answers, 1);
   ASSERT_EQ(whole.outcome.status, 0);

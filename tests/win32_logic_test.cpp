@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -229,6 +232,113 @@ TEST_F(Interpreter, ACommandTooLongIsNeverStarted) {
   EXPECT_EQ(run({"COMSPEC=C:\\cmd.exe"}, std::string(32767, 'x')), std::nullopt);
   EXPECT_TRUE(started.empty());
   EXPECT_EQ(run({"COMSPEC=C:\\cmd.exe"}, std::string(32767 - 18, 'x')), 0);  // (10 + 1) + (2 + 1) + (n + 1) + 2
+}
+
+}  // namespace
+}  // namespace recio::platform::win32
+
+namespace recio::platform::win32 {
+namespace {
+
+// A console window as it hands typed lines over: each read gives at most the count asked for
+// of the front line and keeps the rest of it for the next read, whoever makes it.
+struct FakeConsole {
+  std::deque<std::string> lines;  // each a typed line with its CR LF, or a fault when "!"
+  int reads = 0;
+
+  ConsoleLine::ReadPiece reader() {
+    return [this](std::uint8_t* into, std::int32_t count) -> Transfer {
+      ++reads;
+      if (lines.empty()) return {0, Fault::none};
+      if (lines.front() == "!") {
+        lines.pop_front();
+        return {0, Fault::other};
+      }
+      std::string& line = lines.front();
+      const std::size_t n = std::min(line.size(), static_cast<std::size_t>(count));
+      std::memcpy(into, line.data(), n);
+      line.erase(0, n);
+      if (line.empty()) lines.pop_front();
+      return {static_cast<std::int32_t>(n), Fault::none};
+    };
+  }
+};
+
+// What the layer's reads of `count` bytes get, one string per read, until the end of the input
+// or a fault ("!"), and what the console still holds for its next reader after the first read.
+struct Taken {
+  std::vector<std::string> reads;
+  std::deque<std::string> left_after_first;
+};
+
+Taken take(std::deque<std::string> typed, std::int32_t count) {
+  FakeConsole console{std::move(typed)};
+  ConsoleLine line;
+  Taken taken;
+  for (int i = 0; i < 200; ++i) {
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(count));
+    const Transfer got = line.read(console.reader(), buffer.data(), count);
+    if (i == 0) taken.left_after_first = console.lines;
+    if (got.fault != Fault::none) {
+      taken.reads.push_back("!");
+      continue;
+    }
+    if (got.count == 0) break;
+    taken.reads.emplace_back(buffer.begin(), buffer.begin() + got.count);
+  }
+  return taken;
+}
+
+TEST(Win32ConsoleLine, AWholeLineIsTakenFromTheConsoleAndGivenOutInPieces) {
+  const std::string long_line = std::string(132, ' ') + "del QUELT.OUT\r\n";
+  const std::string longer(9000, 'x');  // beyond one piece of the console's reads
+  struct Case {
+    const char* what;
+    std::deque<std::string> typed;
+    std::int32_t count;
+    std::vector<std::string> reads;
+    std::deque<std::string> left;
+  } cases[] = {
+      {"a short line", {"50 50 200\r\n", "1\r\n"}, 132, {"50 50 200\r\n", "1\r\n"}, {"1\r\n"}},
+      {"a line longer than the read: nothing of it stays in the console",
+       {long_line, "1\r\n"},
+       132,
+       {long_line.substr(0, 132), long_line.substr(132), "1\r\n"},
+       {"1\r\n"}},
+      {"longer than the console's pieces", {longer + "\r\n"}, 132,
+       {},  // checked below by its length
+       {}},
+      {"two lines in one piece wait for their reads", {"1\r\n2\r\n"}, 132, {"1\r\n", "2\r\n"}, {}},
+      {"a line cut by the end of the input", {"50 5"}, 132, {"50 5"}, {}},
+      {"a fault after part of a line", {"50 5", "!", "0\r\n"}, 132, {"50 5", "!", "0\r\n"}, {"0\r\n"}},
+      {"a fault at the start", {"!", "1\r\n"}, 132, {"!", "1\r\n"}, {"1\r\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Taken taken = take(c.typed, c.count);
+    if (c.reads.empty()) {
+      std::string all;
+      for (const std::string& r : taken.reads) {
+        EXPECT_LE(r.size(), static_cast<std::size_t>(c.count));
+        all += r;
+      }
+      EXPECT_TRUE(all == longer + "\r\n") << all.size() << " bytes";
+    } else {
+      EXPECT_EQ(taken.reads, c.reads);
+    }
+    EXPECT_EQ(taken.left_after_first, c.left);
+  }
+}
+
+TEST(Win32ConsoleLine, DiscardForgetsTheRestOfTheLine) {
+  FakeConsole console{{"12345\r\n", "next\r\n"}};
+  ConsoleLine line;
+  std::uint8_t buffer[3] = {};
+  ASSERT_EQ(line.read(console.reader(), buffer, 3).count, 3);
+  line.discard();
+  std::uint8_t rest[16] = {};
+  const Transfer got = line.read(console.reader(), rest, 16);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(rest), static_cast<std::size_t>(got.count)), "next\r\n");
 }
 
 }  // namespace

@@ -275,6 +275,7 @@ class WindowsPlatform final : public Platform {
     // written as characters, so that it shows the same whatever the console's code page.
     DWORD mode = 0;
     console_window_ = GetConsoleMode(system_handle(STDOUT), &mode) != 0;
+    console_input_ = GetConsoleMode(system_handle(STDIN), &mode) != 0;
     round_to_nearest_double();
     clear_status();
   }
@@ -285,11 +286,20 @@ class WindowsPlatform final : public Platform {
 
   void reserve_handles(int count) override { SetHandleCount(static_cast<UINT>(count)); }
 
-  // A console hands over one typed line per read, ending in CR LF, as it stands; a pipe whose
-  // writer has gone is the end of the input.
+  // A console window hands over one typed line, ending in CR LF, as it stands, taken whole
+  // (win32::ConsoleLine); a pipe whose writer has gone is the end of the input.
   Transfer read(Handle handle, std::uint8_t* into, std::int32_t count) override {
+    const HANDLE source = system_handle(handle);
+    if (handle == STDIN && console_input_) {
+      return console_line_.read(
+          [source](std::uint8_t* piece, std::int32_t size) { return read_file(source, piece, size); }, into, count);
+    }
+    return read_file(source, into, count);
+  }
+
+  static Transfer read_file(HANDLE source, std::uint8_t* into, std::int32_t count) {
     DWORD got = 0;
-    if (ReadFile(system_handle(handle), into, static_cast<DWORD>(count), &got, nullptr) == 0) {
+    if (ReadFile(source, into, static_cast<DWORD>(count), &got, nullptr) == 0) {
       const DWORD code = GetLastError();
       if (code == win32::error::BROKEN_PIPE || code == win32::error::HANDLE_EOF) return {0, Fault::none};
       return {0, win32::fault_of(code)};
@@ -407,7 +417,10 @@ class WindowsPlatform final : public Platform {
     system.start = start_program;
     // An interactive plotter takes the console next: keys typed or pasted ahead and not read
     // as answers must not reach it as commands.
-    if (console_[STDIN]) FlushConsoleInputBuffer(system_handle(STDIN));
+    if (console_[STDIN]) {
+      console_line_.discard();
+      FlushConsoleInputBuffer(system_handle(STDIN));
+    }
     const auto ended = win32::run_interpreter(command, system);
     if (!ended) return false;
     status = *ended;
@@ -470,6 +483,8 @@ class WindowsPlatform final : public Platform {
 
   bool console_[2] = {true, true};
   bool console_window_ = false;
+  bool console_input_ = false;  // standard input a console window's keyboard
+  win32::ConsoleLine console_line_;
   std::vector<HANDLE> files_;
 };
 

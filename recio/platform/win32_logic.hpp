@@ -1,7 +1,8 @@
 // The parts of the Windows platform that need no Windows to run: the error numbers the system
-// reports and the faults they mean to the layer, the choice of the command interpreter, and
-// the command line handed to it. The system calls come in through callbacks, so the same code
-// runs on Windows and, against a fake, in the unit tests on any system.
+// reports and the faults they mean to the layer, the choice of the command interpreter and the
+// command line handed to it, and the console's typed lines taken whole. The system calls come
+// in through callbacks, so the same code runs on Windows and, against a fake, in the unit tests
+// on any system.
 #pragma once
 
 #include <cstdint>
@@ -89,5 +90,30 @@ struct InterpreterSystem {
 // anyone who may write there could plant another. Gives the interpreter's exit status, or
 // nothing when no interpreter could be started.
 std::optional<std::int32_t> run_interpreter(const std::string& command, const InterpreterSystem& system);
+
+// A console window hands a typed line over in pieces of at most the count asked for, and keeps
+// the rest of a longer line for whoever reads the console next: once the program has ended
+// (after the report of a line too long, say), the command interpreter that started it, which
+// would run that rest as a command. So the whole line is taken from the console at its first
+// read, as a terminal's is on POSIX systems, and given out from here in pieces of at most the
+// count asked for; what follows its line end in one piece waits for the next line.
+class ConsoleLine {
+ public:
+  // One read of the console: at most `count` bytes into `into`, 0 at the end of the input.
+  using ReadPiece = std::function<Transfer(std::uint8_t* into, std::int32_t count)>;
+
+  Transfer read(const ReadPiece& console, std::uint8_t* into, std::int32_t count);
+  // Forgets whatever was typed and not yet given out.
+  void discard();
+
+ private:
+  Transfer fetch(const ReadPiece& console);
+
+  std::string line_;
+  std::size_t given_ = 0;
+  std::string ahead_;  // read after the line being given out
+  // The fault or the end of the input met after part of a line, for the read after that part.
+  std::optional<Transfer> pending_;
+};
 
 }  // namespace recio::platform::win32
