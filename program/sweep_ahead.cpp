@@ -142,10 +142,7 @@ struct SweepAhead::Pool {
   }
 
   void run() {
-    recio::enter_quiet_thread();
-    std::fenv_t environment;
-    std::feholdexcept(&environment);  // no traps on this thread: the flags only
-    std::fesetround(FE_TONEAREST);
+    recio::hold_fp_traps();  // no traps on this thread: the flags only
     std::unique_lock lock(mutex);
     for (;;) {
       Block* b = claim();
@@ -224,17 +221,16 @@ bool SweepAhead::take_next_block(float temperature, double& cv_over_r) {
     if (k >= p.handed && !p.predicting) return false;  // no row beyond here is computed ahead
     // While the next block is not done, this thread computes one ahead too, with its traps
     // masked meanwhile.
-    std::fenv_t armed;
-    std::feholdexcept(&armed);
+    recio::hold_fp_traps();
     Block* b = p.claim();
     if (b == nullptr) {
-      std::fesetenv(&armed);
+      recio::release_fp_traps();
       p.ready.wait(lock);
       continue;
     }
     lock.unlock();
     p.compute(*b);
-    std::fesetenv(&armed);
+    recio::release_fp_traps();
     lock.lock();
     b->done = true;
   }

@@ -27,8 +27,6 @@ void start_layer() {
   register_exit_handler(close_all_units);
 }
 
-void enter_quiet_thread() { platform::current().quiet_thread_fp(); }
-
 void start_process() {
   platform::current().start();
   start_layer();

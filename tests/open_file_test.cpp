@@ -409,7 +409,8 @@ class DiskPlatform final : public platform::Platform {
   void arm_fp_traps(platform::FpTrapHandler) override {}
   void clear_fp_status() override {}
   void rearm_fp_traps() override {}
-  void quiet_thread_fp() override {}
+  void hold_fp_traps(platform::FpHeld&) override {}
+  void release_fp_traps(const platform::FpHeld&) override {}
   [[noreturn]] void exit_process(int status) override { throw platform::ProcessExit{status}; }
 
  private:

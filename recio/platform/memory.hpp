@@ -104,7 +104,8 @@ class MemoryPlatform final : public Platform {
   void arm_fp_traps(FpTrapHandler handler) override;
   void clear_fp_status() override { ++fp_clears; }
   void rearm_fp_traps() override {}
-  void quiet_thread_fp() override {}
+  void hold_fp_traps(FpHeld&) override {}
+  void release_fp_traps(const FpHeld&) override {}
   [[noreturn]] void exit_process(int status) override { throw ProcessExit{status}; }
 
   // Open file handles: which file, where the offset stands, with which access.

@@ -440,10 +440,19 @@ class WindowsPlatform final : public Platform {
   void rearm_fp_traps() override { arm_units(); }
 
   // A new thread starts with the system's defaults, not its creator's: on the x87 unit the
-  // extended precision.
-  void quiet_thread_fp() override {
+  // extended precision. The C library's environment holds the x87 unit's state, but its
+  // feholdexcept leaves the SSE unit's exceptions unmasked and its fesetenv the SSE unit's
+  // control as it finds it: that unit is saved and restored here.
+  void hold_fp_traps(FpHeld& held) override {
+    std::fegetenv(&held.environment);
+    held.vector_control = sse_control();
     round_to_nearest_double();
     quiet_units();
+  }
+
+  void release_fp_traps(const FpHeld& held) override {
+    std::fesetenv(&held.environment);
+    set_sse_control(held.vector_control);
   }
 
   [[noreturn]] void exit_process(int status) override { std::_Exit(status); }

@@ -1,8 +1,6 @@
 #include "recio/platform/win32_logic.hpp"
 
-#include <algorithm>
 #include <array>
-#include <cstring>
 
 namespace recio::platform::win32 {
 namespace {
@@ -136,52 +134,39 @@ std::optional<std::int32_t> run_interpreter(const std::string& command, const In
 }
 
 Transfer ConsoleLine::read(const ReadPiece& console, std::uint8_t* into, std::int32_t count) {
-  if (given_ >= line_.size()) {
+  if (typed_.given_out()) {
     const Transfer got = fetch(console);
     if (got.fault != Fault::none || got.count == 0) return got;
   }
-  const std::size_t n = std::min(static_cast<std::size_t>(count < 0 ? 0 : count), line_.size() - given_);
-  std::memcpy(into, line_.data() + given_, n);
-  given_ += n;
-  return {static_cast<std::int32_t>(n), Fault::none};
+  return {typed_.give(into, count), Fault::none};
 }
 
 void ConsoleLine::discard() {
-  line_.clear();
-  given_ = 0;
-  ahead_.clear();
+  typed_.clear();
   pending_.reset();
 }
 
 // Reads on until the line end (LF) or the end of the input. A fault or the end of the input
 // after part of a line hands that part over first, and comes with the next read.
 Transfer ConsoleLine::fetch(const ReadPiece& console) {
-  line_.clear();
-  given_ = 0;
+  typed_.line.clear();
+  typed_.given = 0;
   if (pending_) {
     const Transfer met = *pending_;
     pending_.reset();
     return met;
   }
-  for (;;) {
-    const auto end = ahead_.find('\n');
-    if (end != std::string::npos) {
-      line_.append(ahead_, 0, end + 1);
-      ahead_.erase(0, end + 1);
-      break;
-    }
-    line_ += ahead_;
-    ahead_.clear();
+  while (!typed_.take_ahead("\n")) {
     std::array<std::uint8_t, 4096> piece{};
     const Transfer got = console(piece.data(), static_cast<std::int32_t>(piece.size()));
     if (got.fault != Fault::none || got.count <= 0) {
-      if (line_.empty()) return got;
+      if (typed_.line.empty()) return got;
       pending_ = got;
       break;
     }
-    ahead_.append(reinterpret_cast<const char*>(piece.data()), static_cast<std::size_t>(got.count));
+    typed_.ahead.append(reinterpret_cast<const char*>(piece.data()), static_cast<std::size_t>(got.count));
   }
-  return {static_cast<std::int32_t>(line_.size()), Fault::none};
+  return {static_cast<std::int32_t>(typed_.line.size()), Fault::none};
 }
 
 }  // namespace recio::platform::win32

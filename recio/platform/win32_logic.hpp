@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "recio/platform/platform.hpp"
+#include "recio/platform/typed_line.hpp"
 
 namespace recio::platform::win32 {
 
@@ -109,9 +110,7 @@ class ConsoleLine {
  private:
   Transfer fetch(const ReadPiece& console);
 
-  std::string line_;
-  std::size_t given_ = 0;
-  std::string ahead_;  // read after the line being given out
+  TypedLine typed_;
   // The fault or the end of the input met after part of a line, for the read after that part.
   std::optional<Transfer> pending_;
 };
