@@ -151,24 +151,25 @@ TEST_F(Windows, AFileHeldByAnotherProgram) {
 // environment less COMSPEC from an interpreter that removes it first.
 TEST_F(Windows, APlantedInterpreterIsNeverStarted) {
   for (const std::string unset : {"set COMSPEC=", "set COMSPEC=C:\\nowhere\\cmd.exe"}) {
-    SCOPED_TRACE(unset);
-    Folder here;
-    Folder path;
-    fs::copy_file(tools() / "planted_interpreter.exe", here / "cmd.exe");
-    fs::copy_file(tools() / "planted_interpreter.exe", path / "cmd.exe");
-    Launch how;
-    how.input = Input::file;
-    how.chunks = {{EXAMPLE}};
-    how.arguments = {"/c", unset + "&" + windows_path(program())};
-    how.environment = {"WINEPATH=" + windows_path(path.path()) + ";" + windows_path(stubs.path())};
-    const Outcome o = run_program(here, stubs, how, SYSTEM_CMD);
-    EXPECT_FALSE(here.has("PLANTED.txt")) << "the current folder's cmd.exe ran: " << here.read("PLANTED.txt");
-    EXPECT_FALSE(path.has("PLANTED.txt")) << "the cmd.exe on PATH ran";
-    EXPECT_FALSE(stubs.has("PLANTED.txt"));
-    EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.out, DIALOGUE + "\r\n" + STOP + "\r\n");
-    EXPECT_EQ(here.read("plotter.log"), "quelt.gnp|-|\r\n") << "the system's interpreter did not run the plotter";
-    EXPECT_EQ(here.read("QUELT.OUT"), HEADER + EXAMPLE_ROWS);
+    for (const bool on_path : {false, true}) {
+      SCOPED_TRACE(unset + (on_path ? ", planted on PATH" : ", planted in the current folder"));
+      Folder here;
+      // The stand-in plotter's folder is the first on PATH.
+      const fs::path planted = (on_path ? stubs.path() : here.path()) / "cmd.exe";
+      fs::copy_file(tools() / "planted_interpreter.exe", planted);
+      Launch how;
+      how.input = Input::file;
+      how.chunks = {{EXAMPLE}};
+      how.arguments = {"/c", unset + "&" + windows_path(program())};
+      const Outcome o = run_program(here, stubs, how, SYSTEM_CMD);
+      fs::remove(planted);
+      // The planted program notes its start in the folder it runs in, the program's.
+      EXPECT_FALSE(here.has("PLANTED.txt")) << "the planted cmd.exe ran: " << here.read("PLANTED.txt");
+      EXPECT_EQ(o.status, 0) << o.err;
+      EXPECT_EQ(o.out, DIALOGUE + "\r\n" + STOP + "\r\n");
+      EXPECT_EQ(here.read("plotter.log"), "quelt.gnp|-|\r\n") << "the system's interpreter did not run the plotter";
+      EXPECT_EQ(here.read("QUELT.OUT"), HEADER + EXAMPLE_ROWS);
+    }
   }
 }
 
