@@ -149,8 +149,10 @@ stage_fuzz() {
 windows_builds() {
   local target
   for target in x86_64:win64 i686:win32; do
-    cmake -S . -B "build-${target#*:}" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-w64-${target%:*}.cmake" \
-      -DCMAKE_BUILD_TYPE=Release -DQUELT_WERROR=ON -DQUELT_TESTS=OFF -DQUELT_BENCH=OFF >/dev/null
+    # Fresh: a folder configured before with other compilers keeps them in its cache.
+    cmake --fresh -S . -B "build-${target#*:}" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-w64-${target%:*}.cmake" \
+      -DCMAKE_BUILD_TYPE=Release -DQUELT_WERROR=ON -DQUELT_TESTS=OFF -DQUELT_BENCH=OFF \
+      -DQUELT_WINDOWS_TEST_PROGRAMS=ON >/dev/null
     cmake --build "build-${target#*:}" -j "$jobs"
   done
 }
@@ -167,15 +169,22 @@ stage_windows() {
   mkdir -p "$WINEPREFIX"
   wineserver -p </dev/null >/dev/null 2>&1
   wine cmd /c exit >/dev/null 2>&1
-  # The runs on a pseudo-terminal skip themselves under Wine, but for the one of the console's
-  # characters. The 64-bit program starts through Wine's 64-bit loader: `wine` would start it
-  # through the 32-bit one, which now and then fails to.
-  echo "-- the 64-bit program"
-  QUELT_RUN_PREFIX=/usr/lib/wine/wine64 QUELT_PROGRAM="$repo/build-win64/bin/quelt.exe" \
-    QUELT_BIN="$repo/build/bin" QUELT_SOURCE="$repo" ./build/bin/program_test
-  echo "-- the 32-bit program"
-  QUELT_RUN_PREFIX=wine QUELT_PROGRAM="$repo/build-win32/bin/quelt.exe" \
-    QUELT_BIN="$repo/build/bin" QUELT_SOURCE="$repo" ./build/bin/program_test
+  # The runs on a pseudo-terminal skip themselves under Wine, but for those through a Windows
+  # console (its characters; a typed line under the interpreter). The 64-bit program starts
+  # through Wine's 64-bit loader: `wine` would start it through the 32-bit one, which now and
+  # then fails to. Each program: the end-to-end tests, its edges as a Windows user meets them (with the small
+  # Windows programs built beside it), and the long sweeps on 1, 2 and all cores.
+  local bits loader test
+  for bits in 64 32; do
+    loader=wine
+    [ "$bits" = 64 ] && loader=/usr/lib/wine/wine64
+    for test in program_test windows_test cores_test; do
+      echo "-- the $bits-bit program: $test"
+      QUELT_RUN_PREFIX="$loader" QUELT_PROGRAM="$repo/build-win$bits/bin/quelt.exe" \
+        QUELT_WINDOWS_TOOLS="$repo/build-win$bits/bin" QUELT_BIN="$repo/build/bin" QUELT_SOURCE="$repo" \
+        "./build/bin/$test"
+    done
+  done
 }
 
 # Says what was expected of the installed package when it is not so.

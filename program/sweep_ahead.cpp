@@ -2,13 +2,7 @@
 
 #include <cmath>
 
-#if !defined(_WIN32)
-#include <pthread.h>
-#include <sched.h>
-#include <signal.h>
-
 #include <atomic>
-#include <cerrno>
 #include <cfenv>
 #include <condition_variable>
 #include <mutex>
@@ -18,7 +12,8 @@
 #include <vector>
 
 #include "einstein.hpp"
-#endif
+#include "recio/statements.hpp"
+#include "sweep_threads.hpp"
 
 namespace quelt {
 namespace {
@@ -42,18 +37,6 @@ std::int64_t sweep_work(const Sweep& sweep, std::int64_t limit) {
   }
   return rows * modes < limit ? rows * modes : limit;
 }
-
-#if defined(_WIN32)
-
-// The Windows compilers we build with have no standard threads (their thread model is the
-// native one): the program computes every row itself there.
-int cores_available() { return 1; }
-SweepAhead* SweepAhead::start(const Sweep&, int) { return nullptr; }
-SweepAhead::~SweepAhead() = default;
-bool SweepAhead::take_next_block(float, double&) { return false; }
-void SweepAhead::finish() {}
-
-#else
 
 namespace {
 
@@ -159,9 +142,7 @@ struct SweepAhead::Pool {
   }
 
   void run() {
-    std::fenv_t environment;
-    std::feholdexcept(&environment);  // no traps on this thread: the flags only
-    std::fesetround(FE_TONEAREST);
+    recio::hold_fp_traps();  // no traps on this thread: the flags only
     std::unique_lock lock(mutex);
     for (;;) {
       Block* b = claim();
@@ -178,22 +159,6 @@ struct SweepAhead::Pool {
     }
   }
 };
-
-int cores_available() {
-  // The affinity mask, in a set large enough for the machine.
-  for (int count = 1024; count <= (1 << 16); count *= 2) {
-    cpu_set_t* set = CPU_ALLOC(static_cast<std::size_t>(count));
-    if (set == nullptr) return 1;
-    const std::size_t size = CPU_ALLOC_SIZE(static_cast<std::size_t>(count));
-    CPU_ZERO_S(size, set);
-    const int got = sched_getaffinity(0, size, set);
-    const int cores = got == 0 ? CPU_COUNT_S(size, set) : 0;
-    CPU_FREE(set);
-    if (got == 0) return cores > 0 ? cores : 1;
-    if (errno != EINVAL) return 1;
-  }
-  return 1;
-}
 
 SweepAhead* SweepAhead::start(const Sweep& sweep, int workers) {
   if (workers <= 0) return nullptr;
@@ -220,20 +185,15 @@ SweepAhead* SweepAhead::start(const Sweep& sweep, int workers) {
     return nullptr;  // no room: the rows are computed as they are written
   }
   Pool& p = *ahead->pool_;
-  // The threads start with every signal blocked: an interrupt or any other signal reaches
-  // the main thread alone, as if there were no other.
-  sigset_t all;
-  sigfillset(&all);
-  sigset_t kept;
-  pthread_sigmask(SIG_BLOCK, &all, &kept);
-  for (int i = 0; i < workers; ++i) {
-    try {
-      p.threads.emplace_back([&p] { p.run(); });
-    } catch (const std::exception&) {
-      break;  // as many as the system gives
+  start_threads_quietly([&p, workers] {
+    for (int i = 0; i < workers; ++i) {
+      try {
+        p.threads.emplace_back([&p] { p.run(); });
+      } catch (const std::exception&) {
+        break;  // as many as the system gives
+      }
     }
-  }
-  pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+  });
   if (p.threads.empty()) {
     delete ahead;
     return nullptr;
@@ -262,17 +222,16 @@ bool SweepAhead::take_next_block(float temperature, double& cv_over_r) {
     if (k >= p.handed && !p.predicting) return false;  // no row beyond here is computed ahead
     // While the next block is not done, this thread computes one ahead too, with its traps
     // masked meanwhile.
-    std::fenv_t armed;
-    std::feholdexcept(&armed);
+    recio::hold_fp_traps();
     Block* b = p.claim();
     if (b == nullptr) {
-      std::fesetenv(&armed);
+      recio::release_fp_traps();
       p.ready.wait(lock);
       continue;
     }
     lock.unlock();
     p.compute(*b);
-    std::fesetenv(&armed);
+    recio::release_fp_traps();
     lock.lock();
     b->done = true;
   }
@@ -304,7 +263,5 @@ void SweepAhead::finish() {
   }
   rows_ = row_ = 0;
 }
-
-#endif
 
 }  // namespace quelt

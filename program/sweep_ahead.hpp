@@ -28,7 +28,7 @@ struct Sweep {
 // How many rows make one block handed to a thread.
 inline constexpr std::int32_t BLOCK_ROWS = 2048;
 
-// The cores this process may run on (its CPU affinity); 1 where threads are not built.
+// The cores this process may run on (its CPU affinity mask); at least 1.
 int cores_available();
 
 // The sweep's rows times its modes, or `limit` when that is less (the rows are counted by the

@@ -199,6 +199,9 @@ void connect_device(Connection& connection, Device device, const std::string& na
 }
 
 // Opens the file itself: read-write, then read, then write; the access that worked is kept.
+// Reading alone is tried only when read-write was refused for a reason of the file itself (a
+// read-only file): one that another process holds against writing is in use, and opened for
+// reading it would only fail at the first record.
 void connect_file(Connection& connection, const std::string& name) {
   platform::Platform& os = platform::current();
   connection.buffer = new_buffer(FILE_CAPACITY);
@@ -213,22 +216,29 @@ void connect_file(Connection& connection, const std::string& name) {
   constexpr std::array attempts{platform::Access::read_write, platform::Access::read,
                                 platform::Access::write};
   platform::Opened opened;
+  bool held = false;  // another process's hold refused an access with writing
   for (;;) {
     const auto creation = old ? platform::Creation::open_existing : platform::Creation::create_new;
+    held = false;
     for (const platform::Access access : attempts) {
+      if (access == platform::Access::read && held) continue;
       opened = os.open(name, access, creation);
       if (opened.handle >= 0) {
         connection.access = access;
         break;
       }
       if (opened.fault == platform::Fault::exists) break;
+      if (opened.fault == platform::Fault::lock_violation) held = true;
     }
     if (opened.handle >= 0 || opened.fault != platform::Fault::exists || old) break;
     // Another process created the file since the existence test: it is an old file now, and
     // opened as one (where that process's hold on it, if it still has one, refuses it).
     old = true;
   }
-  if (opened.handle < 0) raise_error(error_for(opened.fault), name, message_for(opened.fault));
+  if (opened.handle < 0) {
+    const platform::Fault fault = held ? platform::Fault::lock_violation : opened.fault;
+    raise_error(error_for(fault), name, message_for(fault));
+  }
   connection.handle = opened.handle;
   // A new file has nothing to cut at the first output.
   if (!old) connection.set(ConnectionFlag::after_output);

@@ -76,6 +76,13 @@ void write_plain(bool on_error, const char* bytes, std::int32_t length);
 // end by a report as at the stop.
 void at_exit(void (*handler)());
 
+// For arithmetic that tests the exception flags itself, on the calling thread: the main thread's
+// floating-point precision and rounding, every exception masked and no flag raised. A thread of
+// the program's own calls it first; the main thread returns to its own environment, as the hold
+// found it, with `release_fp_traps`.
+void hold_fp_traps();
+void release_fp_traps();
+
 // True where arithmetic faults trap; false on the flag path.
 inline constexpr bool FP_TRAPS = RECIO_FP_TRAPS != 0;
 

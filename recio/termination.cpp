@@ -269,6 +269,13 @@ void init_fp_traps() {
   }
 }
 
+// Each thread's environment as its last `hold_fp_traps` found it.
+thread_local platform::FpHeld held_fp;
+
+void hold_fp_traps() { platform::current().hold_fp_traps(held_fp); }
+
+void release_fp_traps() { platform::current().release_fp_traps(held_fp); }
+
 void report_fp_faults(int faults) {
   if ((faults & FE_INVALID) != 0) report_fp_error(FpErrorKind::invalid);
   if ((faults & FE_DIVBYZERO) != 0) report_fp_error(FpErrorKind::divide_by_zero);

@@ -3,6 +3,9 @@
 // both files are those of the run on one core, where no thread starts; a fault early, mid-way
 // or at a block's edge is reported after the same rows; an interrupt still leaves whole
 // buffers; and no thread is left by the time the plotter runs.
+//
+// QUELT_PROGRAM and QUELT_RUN_PREFIX run another build under an emulator, as for program_test:
+// with Wine, the Windows program, which takes its cores from the affinity mask taskset sets.
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -167,6 +170,8 @@ class Cores : public ::testing::Test {
         "  p=$(awk '/^PPid/ {print $2}' /proc/$p/status)\n"
         "done\n";
     stand_in_plotter(stubs, counts_threads);
+    // The Windows interpreter runs a batch file, which has no threads to count.
+    stubs.write("wgnuplot.cmd", "@exit /b 0\r\n");
   }
 
   struct Run {
@@ -293,6 +298,7 @@ TEST_F(Cores, FaultsComeAfterTheSameRows) {
 // nothing written on standard error, each file a prefix of the whole run in whole buffers.
 TEST_F(Cores, AnInterruptKeepsWholeBuffers) {
   if (all < 2) GTEST_SKIP() << "one core: no thread starts";
+  if (under_wine()) GTEST_SKIP() << "a Windows program gets no interrupt signal: Ctrl+C comes through a console";
   const std::string answers = "1 1 400000\n3\n300 3 50 1 1000 2\n";
   const Run whole = quelt(answers, 1);
   ASSERT_EQ(whole.outcome.status, 0);

@@ -197,6 +197,45 @@ TEST_F(OpenTest, ReadOnlyOldFileIsOpenedForReadingAndRefusesTheFirstOutput) {
   EXPECT_EQ(sys.files["QUELT.OUT"].bytes, "kept\r\n");
 }
 
+// An old file another process holds open: an open that cannot have write access because of
+// that process's sharing is refused as in use, with nothing cut; one that may write (the other
+// process shares writing) goes on with the access it got.
+TEST_F(OpenTest, AFileHeldByAnotherProcessIsInUseUnlessItMayBeWritten) {
+  struct Case {
+    const char* what;
+    bool against_reading;
+    bool against_writing;
+    bool refused;
+    Access access;  // when not refused
+  } cases[] = {
+      {"shared for reading only", false, true, true, {}},
+      {"shared for nothing", true, true, true, {}},
+      {"shared for writing only", true, false, false, Access::write},
+      {"shared for both", false, false, false, Access::read_write},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sys.err.clear();
+    start();
+    sys.files.clear();
+    sys.file("QUELT.OUT").bytes = "old rows\r\n";
+    sys.file("QUELT.OUT").held_against_reading = c.against_reading;
+    sys.file("QUELT.OUT").held_against_writing = c.against_writing;
+    if (c.refused) {
+      expect_failure(11, "QUELT.OUT", "F6414", "QUELT.OUT");
+      EXPECT_NE(sys.err.find("- the file is in use"), std::string::npos) << sys.err;
+      EXPECT_TRUE(sys.open_files.empty());
+      EXPECT_EQ(slot_of(11), 0);
+    } else {
+      ASSERT_EQ(open(11, "QUELT.OUT"), 0) << sys.err;
+      EXPECT_EQ(connection_of(11).access, c.access);
+      record(11, "row");
+      close_unit(11);
+    }
+    EXPECT_EQ(sys.files["QUELT.OUT"].bytes, c.refused ? "old rows\r\n" : "row\r\n");
+  }
+}
+
 TEST_F(OpenTest, SameFileOnAnotherUnitIsRefused) {
   ASSERT_EQ(open(11, "QUELT.OUT"), 0);
   expect_failure(12, "QUELT.OUT ", "F6413", "QUELT.OUT");
@@ -361,6 +400,8 @@ class DiskPlatform final : public platform::Platform {
   void arm_fp_traps(platform::FpTrapHandler) override {}
   void clear_fp_status() override {}
   void rearm_fp_traps() override {}
+  void hold_fp_traps(platform::FpHeld&) override {}
+  void release_fp_traps(const platform::FpHeld&) override {}
   [[noreturn]] void exit_process(int status) override { throw platform::ProcessExit{status}; }
 
  private:

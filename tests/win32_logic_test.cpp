@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -83,6 +86,7 @@ class Interpreter : public ::testing::Test {
   std::map<std::string, Start::Outcome> refusals;  // programs that exist but fail to start
   std::int32_t exit_status = 0;
   bool old_family = false;
+  std::string system_folder = "C:\\WINDOWS\\system32";
   std::vector<std::string> tested;
   std::vector<std::pair<std::string, std::string>> started;  // program, command line
 
@@ -91,6 +95,7 @@ class Interpreter : public ::testing::Test {
     InterpreterSystem system;
     system.environment = environment;
     system.old_family = old_family;
+    system.system_folder = system_folder;
     system.exists = [this](const std::string& file) {
       tested.push_back(file);
       return files.count(file) != 0;
@@ -128,14 +133,52 @@ TEST_F(Interpreter, TheExitStatusPassesUnchanged) {
   }
 }
 
-TEST_F(Interpreter, AMissingOrForbiddenComspecGivesWayToCmdInTheCurrentFolder) {
-  files = {"cmd.exe", "C:\\locked\\cmd.exe"};
+// A COMSPEC that is missing, names no file or names one that may not be run gives way to the
+// interpreter of the system folder; a cmd.exe of the current folder or along PATH, which anyone
+// who may write there could have planted, is never even looked at.
+TEST_F(Interpreter, WithoutAUsableComspecTheSystemFoldersInterpreter) {
+  const std::string system_cmd = "C:\\WINDOWS\\system32\\cmd.exe";
+  files = {"cmd.exe", "cmd.com", "cmd.exe.com", "C:\\tools\\cmd.exe", "C:\\locked\\cmd.exe", system_cmd};
   refusals["C:\\locked\\cmd.exe"] = Start::Outcome::access_denied;
-  for (const std::string comspec : {"COMSPEC=C:\\gone\\cmd.exe", "COMSPEC=C:\\locked\\cmd.exe"}) {
+  for (const std::vector<std::string>& environment : std::vector<std::vector<std::string>>{
+           {"PATH=.;C:\\tools"},
+           {"COMSPEC=C:\\gone\\cmd.exe", "PATH=C:\\tools"},
+           {"COMSPEC=C:\\locked\\cmd.exe", "PATH=C:\\tools"},
+           {"COMSPEC=", "PATH=C:\\tools;."}}) {
+    SCOPED_TRACE(environment.front());
     started.clear();
-    EXPECT_EQ(run({comspec}), 0) << comspec;
+    tested.clear();
+    EXPECT_EQ(run(environment), 0);
     ASSERT_FALSE(started.empty());
-    EXPECT_EQ(started.back(), std::make_pair(std::string("cmd.exe"), std::string("cmd.exe /c wgnuplot quelt.gnp -")));
+    EXPECT_EQ(started.back(), std::make_pair(system_cmd, std::string("cmd.exe /c wgnuplot quelt.gnp -")));
+    for (const std::string& file : tested) {
+      EXPECT_TRUE(file.rfind("C:\\gone\\", 0) == 0 || file.rfind("C:\\locked\\", 0) == 0 || file == system_cmd)
+          << "looked at " << file;
+    }
+  }
+}
+
+// The system folder as the system names it, with or without its separator; a system that names
+// none, or one whose interpreter is missing, starts nothing, wherever else a cmd.exe lies.
+TEST_F(Interpreter, TheSystemFolderAsNamedOrNothing) {
+  struct Case {
+    std::string folder;
+    std::set<std::string> files;
+    std::optional<std::string> started;
+  } cases[] = {
+      {"C:\\WINDOWS\\system32", {"C:\\WINDOWS\\system32\\cmd.exe"}, "C:\\WINDOWS\\system32\\cmd.exe"},
+      {"C:\\WINDOWS\\system32\\", {"C:\\WINDOWS\\system32\\cmd.exe"}, "C:\\WINDOWS\\system32\\cmd.exe"},
+      {"D:/os/", {"D:/os/cmd.exe"}, "D:/os/cmd.exe"},
+      {"", {"cmd.exe", "C:\\tools\\cmd.exe"}, std::nullopt},
+      {"C:\\WINDOWS\\system32", {"cmd.exe", "C:\\tools\\cmd.exe"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    system_folder = c.folder;
+    files = c.files;
+    started.clear();
+    EXPECT_EQ(run({"PATH=C:\\tools;."}), c.started ? std::optional<std::int32_t>(0) : std::nullopt);
+    EXPECT_EQ(programs_started(), c.started ? std::vector<std::string>{*c.started} : std::vector<std::string>{});
   }
 }
 
@@ -146,43 +189,17 @@ TEST_F(Interpreter, AComspecThatFailsOtherwiseIsFinal) {
   EXPECT_EQ(programs_started(), std::vector<std::string>{"C:\\bad\\cmd.exe"});
 }
 
-TEST_F(Interpreter, PathIsSearchedInOrderWithTheShortNameOnTheCommandLine) {
-  files = {"C:\\c\\cmd.exe", "D:\\d\\cmd.exe"};
-  EXPECT_EQ(run({"Path=C:\\a;;C:\\b\\;C:/x/;C:\\c;D:\\d"}), 0);
-  // The current folder first, then each element with a separator added where it lacks one;
-  // the empty element is passed over.
-  EXPECT_EQ(tested, (std::vector<std::string>{"cmd.exe", "C:\\a\\cmd.exe", "C:\\b\\cmd.exe", "C:/x/cmd.exe",
-                                              "C:\\c\\cmd.exe"}));
-  ASSERT_EQ(started.size(), 1u);
-  EXPECT_EQ(started[0].first, "C:\\c\\cmd.exe");
-  EXPECT_EQ(started[0].second, "cmd.exe /c wgnuplot quelt.gnp -");
-}
-
-TEST_F(Interpreter, NoInterpreterAnywhereStartsNothing) {
-  EXPECT_EQ(run({"PATH=C:\\a;C:\\b"}), std::nullopt);
-  EXPECT_EQ(run({}), std::nullopt);
-  EXPECT_TRUE(started.empty());
-}
-
-TEST_F(Interpreter, AFailureInPathEndsTheSearchExceptOnANetworkPath) {
-  files = {"C:\\a\\cmd.exe", "\\\\server\\share\\cmd.exe", "//host/tools/cmd.exe", "C:\\z\\cmd.exe"};
-  refusals["C:\\a\\cmd.exe"] = Start::Outcome::access_denied;
-  refusals["\\\\server\\share\\cmd.exe"] = Start::Outcome::access_denied;
-  refusals["//host/tools/cmd.exe"] = Start::Outcome::failed;
-  EXPECT_EQ(run({"PATH=C:\\a;C:\\z"}), std::nullopt);
-  EXPECT_EQ(programs_started(), std::vector<std::string>{"C:\\a\\cmd.exe"});
-  started.clear();
-  EXPECT_EQ(run({"PATH=\\\\server\\share;//host/tools/;C:\\z"}), 0);
-  EXPECT_EQ(programs_started(),
-            (std::vector<std::string>{"\\\\server\\share\\cmd.exe", "//host/tools/cmd.exe", "C:\\z\\cmd.exe"}));
-}
-
-TEST_F(Interpreter, AJoinedNameOf260CharactersEndsTheSearch) {
+TEST_F(Interpreter, AJoinedNameOf260CharactersStartsNothing) {
   const std::string longest(259 - 8, 'a');  // with "\cmd.exe": 259 characters, the longest allowed
   const std::string too_long(260 - 8, 'b');
-  files = {too_long + "\\cmd.exe", "C:\\z\\cmd.exe"};
-  EXPECT_EQ(run({"PATH=" + longest + ";" + too_long + ";C:\\z"}), std::nullopt);
-  EXPECT_EQ(tested, (std::vector<std::string>{"cmd.exe", longest + "\\cmd.exe"}));
+  files = {longest + "\\cmd.exe", too_long + "\\cmd.exe"};
+  system_folder = longest;
+  EXPECT_EQ(run({}), 0);
+  system_folder = too_long;
+  started.clear();
+  tested.clear();
+  EXPECT_EQ(run({}), std::nullopt);
+  EXPECT_TRUE(tested.empty());
   EXPECT_TRUE(started.empty());
 }
 
@@ -202,10 +219,11 @@ TEST_F(Interpreter, ANameWithoutExtensionIsTriedWithEachInTurn) {
 
 TEST_F(Interpreter, TheOlderFamilyRunsCommandCom) {
   old_family = true;
-  files = {"C:\\DOS\\command.com"};
+  system_folder = "C:\\WINDOWS";
+  files = {"C:\\WINDOWS\\command.com", "C:\\DOS\\command.com"};
   EXPECT_EQ(run({"PATH=C:\\DOS"}), 0);
   ASSERT_EQ(started.size(), 1u);
-  EXPECT_EQ(started[0].first, "C:\\DOS\\command.com");
+  EXPECT_EQ(started[0].first, "C:\\WINDOWS\\command.com");
   EXPECT_EQ(started[0].second, "command.com /c wgnuplot quelt.gnp -");
 }
 
@@ -214,6 +232,113 @@ TEST_F(Interpreter, ACommandTooLongIsNeverStarted) {
   EXPECT_EQ(run({"COMSPEC=C:\\cmd.exe"}, std::string(32767, 'x')), std::nullopt);
   EXPECT_TRUE(started.empty());
   EXPECT_EQ(run({"COMSPEC=C:\\cmd.exe"}, std::string(32767 - 18, 'x')), 0);  // (10 + 1) + (2 + 1) + (n + 1) + 2
+}
+
+}  // namespace
+}  // namespace recio::platform::win32
+
+namespace recio::platform::win32 {
+namespace {
+
+// A console window as it hands typed lines over: each read gives at most the count asked for
+// of the front line and keeps the rest of it for the next read, whoever makes it.
+struct FakeConsole {
+  std::deque<std::string> lines;  // each a typed line with its CR LF, or a fault when "!"
+  int reads = 0;
+
+  ConsoleLine::ReadPiece reader() {
+    return [this](std::uint8_t* into, std::int32_t count) -> Transfer {
+      ++reads;
+      if (lines.empty()) return {0, Fault::none};
+      if (lines.front() == "!") {
+        lines.pop_front();
+        return {0, Fault::other};
+      }
+      std::string& line = lines.front();
+      const std::size_t n = std::min(line.size(), static_cast<std::size_t>(count));
+      std::memcpy(into, line.data(), n);
+      line.erase(0, n);
+      if (line.empty()) lines.pop_front();
+      return {static_cast<std::int32_t>(n), Fault::none};
+    };
+  }
+};
+
+// What the layer's reads of `count` bytes get, one string per read, until the end of the input
+// or a fault ("!"), and what the console still holds for its next reader after the first read.
+struct Taken {
+  std::vector<std::string> reads;
+  std::deque<std::string> left_after_first;
+};
+
+Taken take(std::deque<std::string> typed, std::int32_t count) {
+  FakeConsole console{std::move(typed)};
+  ConsoleLine line;
+  Taken taken;
+  for (int i = 0; i < 200; ++i) {
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(count));
+    const Transfer got = line.read(console.reader(), buffer.data(), count);
+    if (i == 0) taken.left_after_first = console.lines;
+    if (got.fault != Fault::none) {
+      taken.reads.push_back("!");
+      continue;
+    }
+    if (got.count == 0) break;
+    taken.reads.emplace_back(buffer.begin(), buffer.begin() + got.count);
+  }
+  return taken;
+}
+
+TEST(Win32ConsoleLine, AWholeLineIsTakenFromTheConsoleAndGivenOutInPieces) {
+  const std::string long_line = std::string(132, ' ') + "del QUELT.OUT\r\n";
+  const std::string longer(9000, 'x');  // beyond one piece of the console's reads
+  struct Case {
+    const char* what;
+    std::deque<std::string> typed;
+    std::int32_t count;
+    std::vector<std::string> reads;
+    std::deque<std::string> left;
+  } cases[] = {
+      {"a short line", {"50 50 200\r\n", "1\r\n"}, 132, {"50 50 200\r\n", "1\r\n"}, {"1\r\n"}},
+      {"a line longer than the read: nothing of it stays in the console",
+       {long_line, "1\r\n"},
+       132,
+       {long_line.substr(0, 132), long_line.substr(132), "1\r\n"},
+       {"1\r\n"}},
+      {"longer than the console's pieces", {longer + "\r\n"}, 132,
+       {},  // checked below by its length
+       {}},
+      {"two lines in one piece wait for their reads", {"1\r\n2\r\n"}, 132, {"1\r\n", "2\r\n"}, {}},
+      {"a line cut by the end of the input", {"50 5"}, 132, {"50 5"}, {}},
+      {"a fault after part of a line", {"50 5", "!", "0\r\n"}, 132, {"50 5", "!", "0\r\n"}, {"0\r\n"}},
+      {"a fault at the start", {"!", "1\r\n"}, 132, {"!", "1\r\n"}, {"1\r\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Taken taken = take(c.typed, c.count);
+    if (c.reads.empty()) {
+      std::string all;
+      for (const std::string& r : taken.reads) {
+        EXPECT_LE(r.size(), static_cast<std::size_t>(c.count));
+        all += r;
+      }
+      EXPECT_TRUE(all == longer + "\r\n") << all.size() << " bytes";
+    } else {
+      EXPECT_EQ(taken.reads, c.reads);
+    }
+    EXPECT_EQ(taken.left_after_first, c.left);
+  }
+}
+
+TEST(Win32ConsoleLine, DiscardForgetsTheRestOfTheLine) {
+  FakeConsole console{{"12345\r\n", "next\r\n"}};
+  ConsoleLine line;
+  std::uint8_t buffer[3] = {};
+  ASSERT_EQ(line.read(console.reader(), buffer, 3).count, 3);
+  line.discard();
+  std::uint8_t rest[16] = {};
+  const Transfer got = line.read(console.reader(), rest, 16);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(rest), static_cast<std::size_t>(got.count)), "next\r\n");
 }
 
 }  // namespace

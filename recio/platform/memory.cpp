@@ -92,6 +92,11 @@ Opened MemoryPlatform::open(const std::string& name, Access access, Creation cre
   if (found != files.end()) {
     if (found->second.folder) return {-1, Fault::access_denied};
     if (found->second.read_only && access != Access::read) return {-1, Fault::access_denied};
+    const bool reading = access != Access::write;
+    const bool writing = access != Access::read;
+    if ((reading && found->second.held_against_reading) || (writing && found->second.held_against_writing)) {
+      return {-1, Fault::lock_violation};
+    }
   }
   files[name];
   --handles_left;

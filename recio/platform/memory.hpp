@@ -26,6 +26,10 @@ class MemoryPlatform final : public Platform {
     bool read_only = false;  // opens for read-write or write are refused
     bool folder = false;     // exists, but opens are refused as access denied
     FileId id{};
+    // Another process holds the file open and shares it not for reading, or not for writing:
+    // an open that asks for that access is refused as a lock violation.
+    bool held_against_reading = false;
+    bool held_against_writing = false;
   };
   struct Write {
     Handle handle;
@@ -100,6 +104,8 @@ class MemoryPlatform final : public Platform {
   void arm_fp_traps(FpTrapHandler handler) override;
   void clear_fp_status() override { ++fp_clears; }
   void rearm_fp_traps() override {}
+  void hold_fp_traps(FpHeld&) override {}
+  void release_fp_traps(const FpHeld&) override {}
   [[noreturn]] void exit_process(int status) override { throw ProcessExit{status}; }
 
   // Open file handles: which file, where the offset stands, with which access.

@@ -7,6 +7,7 @@
 // (memory.hpp) for tests, which can inject faults without a real fault.
 #pragma once
 
+#include <cfenv>
 #include <cstdint>
 #include <string>
 
@@ -61,6 +62,13 @@ struct Opened {
 // The three floating-point exceptions that trap; the others stay masked.
 enum class FpKind : std::uint8_t { invalid, divide_by_zero, overflow, other };
 
+// A thread's floating-point environment as `hold_fp_traps` found it: the C library's, and the
+// SSE unit's control and status, which the C library of some systems (MinGW-w64) leaves out.
+struct FpHeld {
+  std::fenv_t environment{};
+  std::uint32_t vector_control = 0;
+};
+
 // Called by the platform's trap handler on the faulting thread. Returns true when the fault
 // happened inside a library math function: the platform then clears the status, masks the
 // traps for the rest of that call and resumes (the caller restores them with `rearm_fp_traps`).
@@ -112,6 +120,11 @@ class Platform {
   virtual void arm_fp_traps(FpTrapHandler handler) = 0;
   virtual void clear_fp_status() = 0;
   virtual void rearm_fp_traps() = 0;
+  // The environment for arithmetic that tests its own flags, set on the calling thread: the
+  // precision and rounding of the process, every exception of every unit masked, no flag raised;
+  // `held` keeps the environment it replaced, which `release_fp_traps` gives back.
+  virtual void hold_fp_traps(FpHeld& held) = 0;
+  virtual void release_fp_traps(const FpHeld& held) = 0;
 
   // Ends the process at once with the status; nothing else runs.
   [[noreturn]] virtual void exit_process(int status) = 0;

@@ -27,6 +27,7 @@
 #include "recio/platform/command_path.hpp"
 #include "recio/platform/platform.hpp"
 #include "recio/platform/posix_command.hpp"
+#include "recio/platform/typed_line.hpp"
 
 extern char** environ;
 
@@ -133,29 +134,24 @@ void on_sigfpe(int, siginfo_t* info, void* context) {
 class TerminalLine {
  public:
   Transfer read(int fd, std::uint8_t* into, std::int32_t count) {
-    if (taken_ >= line_.size()) {
+    if (typed_.given_out()) {
       Transfer got = fetch(fd, static_cast<std::size_t>(count));
       if (got.fault != Fault::none || got.count == 0) return got;
     }
-    std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count), line_.size() - taken_);
-    std::memcpy(into, line_.data() + taken_, n);
-    taken_ += n;
-    return {static_cast<std::int32_t>(n), Fault::none};
+    return {typed_.give(into, count), Fault::none};
   }
 
   // Forgets whatever was typed and not yet taken.
-  void discard() {
-    line_.clear();
-    taken_ = 0;
-    ahead_.clear();
-  }
+  void discard() { typed_.clear(); }
 
  private:
   static constexpr char END_OF_INPUT = 0x04;  // Ctrl+D
 
   Transfer fetch(int fd, std::size_t limit) {
-    line_.clear();
-    taken_ = 0;
+    std::string& line = typed_.line;
+    std::string& ahead = typed_.ahead;
+    line.clear();
+    typed_.given = 0;
     if (end_pending_) {
       end_pending_ = false;
       return {0, Fault::none};
@@ -165,19 +161,12 @@ class TerminalLine {
     // Without the terminal's own mapping the Enter key sends a carriage return.
     const bool cr_ends = !canonical && (mode.c_iflag & (ICRNL | IGNCR)) == 0;
     for (;;) {
-      if (!canonical && line_.empty() && !ahead_.empty() && ahead_.front() == END_OF_INPUT) {
-        ahead_.erase(0, 1);
+      if (!canonical && line.empty() && !ahead.empty() && ahead.front() == END_OF_INPUT) {
+        ahead.erase(0, 1);
         return {0, Fault::none};
       }
-      const std::size_t end = ahead_.find_first_of(cr_ends ? "\n\r" : "\n");
-      if (end != std::string::npos) {
-        line_.append(ahead_, 0, end + 1);
-        ahead_.erase(0, end + 1);
-        break;
-      }
-      line_ += ahead_;
-      ahead_.clear();
-      if (line_.size() >= limit) break;
+      if (typed_.take_ahead(cr_ends ? "\n\r" : "\n")) break;
+      if (line.size() >= limit) break;
       // Waiting here also covers a terminal set to hand over nothing when nothing is typed.
       pollfd ready{fd, POLLIN, 0};
       if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return {0, fault_of(errno)};
@@ -189,23 +178,21 @@ class TerminalLine {
       }
       if (got == 0) {
         // The end of the input: a line begun without its line end is handed over first.
-        if (line_.empty()) return {0, Fault::none};
+        if (line.empty()) return {0, Fault::none};
         end_pending_ = true;
         break;
       }
-      ahead_.append(chunk, static_cast<std::size_t>(got));
+      ahead.append(chunk, static_cast<std::size_t>(got));
     }
-    if (cr_ends && !line_.empty() && line_.back() == '\r') {
-      line_.push_back('\n');
-    } else if (!line_.empty() && line_.back() == '\n' && (line_.size() < 2 || line_[line_.size() - 2] != '\r')) {
-      line_.insert(line_.size() - 1, 1, '\r');
+    if (cr_ends && !line.empty() && line.back() == '\r') {
+      line.push_back('\n');
+    } else if (!line.empty() && line.back() == '\n' && (line.size() < 2 || line[line.size() - 2] != '\r')) {
+      line.insert(line.size() - 1, 1, '\r');
     }
-    return {static_cast<std::int32_t>(line_.size()), Fault::none};
+    return {static_cast<std::int32_t>(line.size()), Fault::none};
   }
 
-  std::string line_;
-  std::size_t taken_ = 0;
-  std::string ahead_;          // typed after the line being taken
+  TypedLine typed_;
   bool end_pending_ = false;   // the input ended after a line without its line end
 };
 
@@ -543,6 +530,14 @@ class PosixPlatform final : public Platform {
   }
 
   void clear_fp_status() override { std::feclearexcept(FE_ALL_EXCEPT); }
+
+  // A new thread starts with its creator's environment, traps included.
+  void hold_fp_traps(FpHeld& held) override {
+    std::feholdexcept(&held.environment);
+    std::fesetround(FE_TONEAREST);
+  }
+
+  void release_fp_traps(const FpHeld& held) override { std::fesetenv(&held.environment); }
 
   void rearm_fp_traps() override {
     std::feclearexcept(FE_ALL_EXCEPT);

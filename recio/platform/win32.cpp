@@ -62,6 +62,12 @@ std::uint32_t sse_control() {
 }
 void set_sse_control(std::uint32_t word) { __asm__ volatile("ldmxcsr %0" : : "m"(word)); }
 
+// Every result rounded to double precision, and to nearest, in both units.
+void round_to_nearest_double() {
+  set_x87_control(static_cast<std::uint16_t>((x87_control() & ~(X87_PRECISION | X87_ROUNDING)) | X87_DOUBLE));
+  set_sse_control(sse_control() & ~SSE_ROUNDING);
+}
+
 void clear_status() {
   clear_x87_status();
   set_sse_control(sse_control() & ~SSE_FLAGS);
@@ -114,6 +120,7 @@ std::uint32_t saved_sse_flags(const CONTEXT& context) {
 
 FpTrapHandler trap_handler = nullptr;
 PVOID trap_registration = nullptr;
+DWORD armed_thread = 0;  // the thread whose traps are armed: the main thread
 
 bool is_arithmetic_exception(DWORD code) {
   switch (code) {
@@ -174,21 +181,33 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS* info) {
 // out of range) by checks rather than by arithmetic that traps, and reports them through this
 // callback with its default result already made: they reach the layer as a trap inside the
 // function would. Underflow and a partial loss of precision keep the default result.
+// On a thread with nothing trapping (one that computes rows ahead and tests its flags) the
+// error raises the flag of its kind instead, as arithmetic that does not trap would.
 int __cdecl on_math_error(struct _exception* error) {
   if (trap_handler == nullptr) return 0;
+  FpKind kind = FpKind::other;
+  std::uint32_t flag = 0;
   switch (error->type) {
     case _DOMAIN:
     case _TLOSS:
-      trap_handler(FpKind::invalid);
+      kind = FpKind::invalid;
+      flag = SSE_INVALID;
       break;
     case _SING:
-      trap_handler(FpKind::divide_by_zero);
+      kind = FpKind::divide_by_zero;
+      flag = SSE_ZERO_DIVIDE;
       break;
     case _OVERFLOW:
-      trap_handler(FpKind::overflow);
+      kind = FpKind::overflow;
+      flag = SSE_OVERFLOW;
       break;
     default:
-      break;
+      return 0;
+  }
+  if (GetCurrentThreadId() == armed_thread) {
+    trap_handler(kind);
+  } else {
+    set_sse_control(sse_control() | flag);  // masked on that thread: only the flag is raised
   }
   return 0;
 }
@@ -256,7 +275,8 @@ class WindowsPlatform final : public Platform {
     // written as characters, so that it shows the same whatever the console's code page.
     DWORD mode = 0;
     console_window_ = GetConsoleMode(system_handle(STDOUT), &mode) != 0;
-    set_x87_control(static_cast<std::uint16_t>((x87_control() & ~X87_PRECISION) | X87_DOUBLE));
+    console_input_ = GetConsoleMode(system_handle(STDIN), &mode) != 0;
+    round_to_nearest_double();
     clear_status();
   }
 
@@ -266,11 +286,20 @@ class WindowsPlatform final : public Platform {
 
   void reserve_handles(int count) override { SetHandleCount(static_cast<UINT>(count)); }
 
-  // A console hands over one typed line per read, ending in CR LF, as it stands; a pipe whose
-  // writer has gone is the end of the input.
+  // A console window hands over one typed line, ending in CR LF, as it stands, taken whole
+  // (win32::ConsoleLine); a pipe whose writer has gone is the end of the input.
   Transfer read(Handle handle, std::uint8_t* into, std::int32_t count) override {
+    const HANDLE source = system_handle(handle);
+    if (handle == STDIN && console_input_) {
+      return console_line_.read(
+          [source](std::uint8_t* piece, std::int32_t size) { return read_file(source, piece, size); }, into, count);
+    }
+    return read_file(source, into, count);
+  }
+
+  static Transfer read_file(HANDLE source, std::uint8_t* into, std::int32_t count) {
     DWORD got = 0;
-    if (ReadFile(system_handle(handle), into, static_cast<DWORD>(count), &got, nullptr) == 0) {
+    if (ReadFile(source, into, static_cast<DWORD>(count), &got, nullptr) == 0) {
       const DWORD code = GetLastError();
       if (code == win32::error::BROKEN_PIPE || code == win32::error::HANDLE_EOF) return {0, Fault::none};
       return {0, win32::fault_of(code)};
@@ -380,11 +409,18 @@ class WindowsPlatform final : public Platform {
     system.environment = environment_block();
     // The older family marks itself by the high bit of the version word.
     system.old_family = (GetVersion() & 0x80000000u) != 0;
+    // Without a usable COMSPEC the interpreter of the folder the system names for it.
+    char folder[MAX_PATH] = {};
+    const UINT length = system.old_family ? GetWindowsDirectoryA(folder, MAX_PATH) : GetSystemDirectoryA(folder, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) system.system_folder.assign(folder, length);
     system.exists = [](const std::string& file) { return GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES; };
     system.start = start_program;
     // An interactive plotter takes the console next: keys typed or pasted ahead and not read
     // as answers must not reach it as commands.
-    if (console_[STDIN]) FlushConsoleInputBuffer(system_handle(STDIN));
+    if (console_[STDIN]) {
+      console_line_.discard();
+      FlushConsoleInputBuffer(system_handle(STDIN));
+    }
     const auto ended = win32::run_interpreter(command, system);
     if (!ended) return false;
     status = *ended;
@@ -393,6 +429,7 @@ class WindowsPlatform final : public Platform {
 
   void arm_fp_traps(FpTrapHandler handler) override {
     trap_handler = handler;
+    armed_thread = GetCurrentThreadId();
     arm_units();
     if (trap_registration == nullptr) trap_registration = AddVectoredExceptionHandler(1, on_exception);
     __setusermatherr(on_math_error);
@@ -401,6 +438,22 @@ class WindowsPlatform final : public Platform {
   void clear_fp_status() override { clear_status(); }
 
   void rearm_fp_traps() override { arm_units(); }
+
+  // A new thread starts with the system's defaults, not its creator's: on the x87 unit the
+  // extended precision. The C library's environment holds the x87 unit's state, but its
+  // feholdexcept leaves the SSE unit's exceptions unmasked and its fesetenv the SSE unit's
+  // control as it finds it: that unit is saved and restored here.
+  void hold_fp_traps(FpHeld& held) override {
+    std::fegetenv(&held.environment);
+    held.vector_control = sse_control();
+    round_to_nearest_double();
+    quiet_units();
+  }
+
+  void release_fp_traps(const FpHeld& held) override {
+    std::fesetenv(&held.environment);
+    set_sse_control(held.vector_control);
+  }
 
   [[noreturn]] void exit_process(int status) override { std::_Exit(status); }
 
@@ -439,6 +492,8 @@ class WindowsPlatform final : public Platform {
 
   bool console_[2] = {true, true};
   bool console_window_ = false;
+  bool console_input_ = false;  // standard input a console window's keyboard
+  win32::ConsoleLine console_line_;
   std::vector<HANDLE> files_;
 };
 

@@ -37,11 +37,6 @@ Start start_candidate(const std::string& file, const std::vector<std::string>& a
   return {Start::Outcome::not_found, 0};
 }
 
-// A path element of the form \\server\share (or with forward slashes).
-bool is_network_path(std::string_view element) {
-  return element.size() >= 2 && is_separator(element[0]) && is_separator(element[1]);
-}
-
 }  // namespace
 
 Fault fault_of(std::uint32_t code) {
@@ -118,37 +113,60 @@ bool fits_command_line(const std::vector<std::string>& arguments) {
 
 std::optional<std::int32_t> run_interpreter(const std::string& command, const InterpreterSystem& system) {
   using Outcome = Start::Outcome;
-  if (const auto comspec = variable(system.environment, "COMSPEC")) {
+  // An empty value names no program: as unset (and not a name to complete in the current folder).
+  if (const auto comspec = variable(system.environment, "COMSPEC"); comspec && !comspec->empty()) {
     const Start start = start_candidate(*comspec, {*comspec, "/c", command}, system);
     if (start.outcome == Outcome::started) return start.status;
-    // Only a program that is missing or may not be run gives way to the search below.
+    // Only a program that is missing or may not be run gives way to the system's interpreter.
     if (start.outcome == Outcome::failed) return std::nullopt;
   }
 
+  // The short name stands first on the command line, as the interpreter's own name.
   const std::string name = system.old_family ? "command.com" : "cmd.exe";
-  const std::vector<std::string> arguments{name, "/c", command};
-  Start start = start_candidate(name, arguments, system);  // the current folder first
+  if (system.system_folder.empty()) return std::nullopt;
+  std::string file = system.system_folder;
+  if (!is_separator(file.back())) file += '\\';
+  file += name;
+  if (file.size() >= MAX_PATH_LENGTH) return std::nullopt;
+  const Start start = start_candidate(file, {name, "/c", command}, system);
   if (start.outcome == Outcome::started) return start.status;
-  if (start.outcome != Outcome::not_found) return std::nullopt;
-
-  const std::string path = variable(system.environment, "PATH").value_or("");
-  std::size_t from = 0;
-  while (from < path.size()) {
-    auto to = path.find(';', from);
-    if (to == std::string::npos) to = path.size();
-    const std::string element = path.substr(from, to - from);
-    from = to + 1;
-    if (element.empty()) continue;
-    std::string file = element;
-    if (!is_separator(file.back())) file += '\\';
-    file += name;
-    if (file.size() >= MAX_PATH_LENGTH) return std::nullopt;
-    start = start_candidate(file, arguments, system);
-    if (start.outcome == Outcome::started) return start.status;
-    // A network folder may fail for reasons of its own; the search goes on past it.
-    if (start.outcome != Outcome::not_found && !is_network_path(element)) return std::nullopt;
-  }
   return std::nullopt;
+}
+
+Transfer ConsoleLine::read(const ReadPiece& console, std::uint8_t* into, std::int32_t count) {
+  if (typed_.given_out()) {
+    const Transfer got = fetch(console);
+    if (got.fault != Fault::none || got.count == 0) return got;
+  }
+  return {typed_.give(into, count), Fault::none};
+}
+
+void ConsoleLine::discard() {
+  typed_.clear();
+  pending_.reset();
+}
+
+// Reads on until the line end (LF) or the end of the input. A fault or the end of the input
+// after part of a line hands that part over first, and comes with the next read.
+Transfer ConsoleLine::fetch(const ReadPiece& console) {
+  typed_.line.clear();
+  typed_.given = 0;
+  if (pending_) {
+    const Transfer met = *pending_;
+    pending_.reset();
+    return met;
+  }
+  while (!typed_.take_ahead("\n")) {
+    std::array<std::uint8_t, 4096> piece{};
+    const Transfer got = console(piece.data(), static_cast<std::int32_t>(piece.size()));
+    if (got.fault != Fault::none || got.count <= 0) {
+      if (typed_.line.empty()) return got;
+      pending_ = got;
+      break;
+    }
+    typed_.ahead.append(reinterpret_cast<const char*>(piece.data()), static_cast<std::size_t>(got.count));
+  }
+  return {static_cast<std::int32_t>(typed_.line.size()), Fault::none};
 }
 
 }  // namespace recio::platform::win32

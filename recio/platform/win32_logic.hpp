@@ -1,7 +1,8 @@
 // The parts of the Windows platform that need no Windows to run: the error numbers the system
-// reports and the faults they mean to the layer, the search for the command interpreter, and
-// the command line handed to it. The system calls come in through callbacks, so the same code
-// runs on Windows and, against a fake, in the unit tests on any system.
+// reports and the faults they mean to the layer, the choice of the command interpreter and the
+// command line handed to it, and the console's typed lines taken whole. The system calls come
+// in through callbacks, so the same code runs on Windows and, against a fake, in the unit tests
+// on any system.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "recio/platform/platform.hpp"
+#include "recio/platform/typed_line.hpp"
 
 namespace recio::platform::win32 {
 
@@ -71,10 +73,13 @@ struct Start {
   std::int32_t status = 0;  // the exit status, when started
 };
 
-// What the interpreter search needs of the system.
+// What the choice of the interpreter needs of the system.
 struct InterpreterSystem {
   std::vector<std::string> environment;  // the process's environment block
   bool old_family = false;  // the older Windows family, whose interpreter is command.com
+  // The folder the system names for its interpreter (the system folder; on the older family the
+  // Windows folder), with or without a separator at its end; empty when the system named none.
+  std::string system_folder;
   std::function<bool(const std::string& file)> exists;
   // Creates the process for `program` with `line`, waits for it without time limit and gives
   // its exit status.
@@ -82,8 +87,32 @@ struct InterpreterSystem {
 };
 
 // Runs `command` through the command interpreter: the one COMSPEC names, else cmd.exe (or
-// command.com) from the current folder or along PATH. Gives the interpreter's exit status, or
+// command.com) of the system's folder, and never one of the current folder or along PATH, where
+// anyone who may write there could plant another. Gives the interpreter's exit status, or
 // nothing when no interpreter could be started.
 std::optional<std::int32_t> run_interpreter(const std::string& command, const InterpreterSystem& system);
+
+// A console window hands a typed line over in pieces of at most the count asked for, and keeps
+// the rest of a longer line for whoever reads the console next: once the program has ended
+// (after the report of a line too long, say), the command interpreter that started it, which
+// would run that rest as a command. So the whole line is taken from the console at its first
+// read, as a terminal's is on POSIX systems, and given out from here in pieces of at most the
+// count asked for; what follows its line end in one piece waits for the next line.
+class ConsoleLine {
+ public:
+  // One read of the console: at most `count` bytes into `into`, 0 at the end of the input.
+  using ReadPiece = std::function<Transfer(std::uint8_t* into, std::int32_t count)>;
+
+  Transfer read(const ReadPiece& console, std::uint8_t* into, std::int32_t count);
+  // Forgets whatever was typed and not yet given out.
+  void discard();
+
+ private:
+  Transfer fetch(const ReadPiece& console);
+
+  TypedLine typed_;
+  // The fault or the end of the input met after part of a line, for the read after that part.
+  std::optional<Transfer> pending_;
+};
 
 }  // namespace recio::platform::win32

@@ -1,0 +1,200 @@
+// The Windows program at the edges a Windows user meets, under Wine: a console window whose
+// command interpreter started the program, a file that another Windows program holds open, an
+// interpreter planted where none may be looked for, and the DLLs the program needs. The small
+// Windows programs these runs use beside it (tests/windows) are in QUELT_WINDOWS_TOOLS.
+//
+// QUELT_PROGRAM names the Windows program and QUELT_RUN_PREFIX the Wine loader to run it with,
+// as for program_test; without Wine every test here skips itself.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "process.hpp"
+#include "program_run.hpp"
+#include "program_texts.hpp"
+
+namespace quelt::testing {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The system's interpreter, by the name every Windows system gives it.
+const fs::path SYSTEM_CMD = "C:\\windows\\system32\\cmd.exe";
+
+fs::path tools() {
+  const char* folder = std::getenv("QUELT_WINDOWS_TOOLS");
+  return folder != nullptr ? fs::path(folder) : fs::path();
+}
+
+class Windows : public ::testing::Test {
+ protected:
+  Folder folder;
+  Folder stubs;
+
+  void SetUp() override {
+    if (!under_wine()) GTEST_SKIP() << "the Windows program under Wine";
+    if (tools().empty() || !fs::exists(tools() / "holder.exe")) {
+      GTEST_SKIP() << "QUELT_WINDOWS_TOOLS names no folder with the test's Windows programs";
+    }
+    // The stand-in plotter, found by the interpreter along PATH, notes its arguments.
+    stubs.write("wgnuplot.cmd", "@echo %1^|%2^|>>plotter.log\r\n");
+  }
+};
+
+// A typed line longer than a console read: the program reports it and ends, and nothing of that
+// line reaches the interpreter that started it, which reads the console next. The interpreter
+// still runs what is typed after the line, so the console did reach it.
+TEST_F(Windows, TheRestOfATooLongTypedLineNeverReachesTheInterpreter) {
+  struct Case {
+    const char* what;
+    std::size_t blanks;
+  } cases[] = {
+      {"one byte past the longest line", 131},
+      {"the length of two reads and more", 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder here;
+    // Wine's console drops what is typed while it sets the terminal up: the first line waits
+    // for it, and the run is tried once more, later, when even that line was lost.
+    Outcome o;
+    for (auto start : {5000ms, 15000ms}) {
+      Launch how;
+      how.input = Input::terminal;
+      how.time_limit = 60s;
+      how.chunks = {{"echo READY> ready.txt\r", start},
+                    {windows_path(program()) + "\r", 500ms, "ready.txt"},
+                    {std::string(c.blanks, ' ') + "echo INJECTED> injected.txt\r", 2000ms},
+                    {"echo AFTER> after.txt\r", 2000ms},
+                    {"exit\r", 500ms, "after.txt"}};
+      o = run(SYSTEM_CMD, here, how);
+      if (here.has("ready.txt")) break;
+    }
+    ASSERT_TRUE(here.has("ready.txt")) << "the console took nothing typed";
+    EXPECT_EQ(o.err, report("F6407: READ(CON)\r\n- console line longer than 130 characters"));
+    EXPECT_TRUE(here.has("after.txt")) << "the interpreter did not get the console back";
+    EXPECT_FALSE(here.has("injected.txt")) << "the rest of the long line ran as a command";
+    EXPECT_FALSE(here.has("QUELT.OUT"));
+  }
+}
+
+// Another Windows program holds one of the files open (the holder): when its sharing leaves the
+// program no open with write access, the open reports the file in use, before anything is cut;
+// when it shares writing, the run goes on and writes both files whole.
+TEST_F(Windows, AFileHeldByAnotherProgram) {
+  const std::string in_use = "the file is in use: another process (another run in this folder?) holds it open";
+  struct Holder {
+    const char* access;
+    const char* share;
+    bool refused;
+  } holders[] = {
+      {"r", "none", true},
+      {"r", "r", true},  // a read-only open would fail at the first record
+      {"r", "w", false},
+      {"r", "rw", false},
+      {"rw", "rw", true},  // it writes: the program's own open shares reading only
+  };
+  for (const char* name : {"QUELT.OUT", "quelt.gnp"}) {
+    for (const Holder& h : holders) {
+      SCOPED_TRACE(std::string(name) + " held for " + h.access + ", shared for " + h.share);
+      Folder here;
+      here.write("QUELT.OUT", "old table\r\n");
+      here.write("quelt.gnp", "old script\r\n");
+      Outcome held;
+      std::thread holder([&] {
+        Launch how;
+        how.input = Input::null;
+        how.arguments = {name, h.access, h.share};
+        how.time_limit = 150s;
+        held = run(tools() / "holder.exe", here, how);
+      });
+      const auto give_up = std::chrono::steady_clock::now() + 60s;
+      while (!here.has(std::string(name) + ".held") && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(10ms);
+      }
+      Outcome o;
+      const bool holding = here.has(std::string(name) + ".held");
+      if (holding) {
+        Launch how;
+        how.input = Input::file;
+        how.chunks = {{EXAMPLE}};
+        o = run_program(here, stubs, how);
+      }
+      here.write(std::string(name) + ".release", "");
+      holder.join();
+      ASSERT_TRUE(holding) << "the holder never held the file: " << held.err;
+      EXPECT_EQ(held.status, 0) << held.err;
+      if (h.refused) {
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err, report("F6414: OPEN(" + std::string(name) + ")\r\n- " + in_use));
+        EXPECT_EQ(o.out, DIALOGUE + "\r\n");
+        EXPECT_EQ(here.read("QUELT.OUT"), "old table\r\n");
+        EXPECT_EQ(here.read("quelt.gnp"), "old script\r\n");
+        EXPECT_FALSE(here.has("plotter.log"));
+      } else {
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(here.read("QUELT.OUT"), HEADER + EXAMPLE_ROWS);
+        EXPECT_EQ(here.read("quelt.gnp"), PLOT_LINE + EXAMPLE_ROWS + " e\r\n");
+      }
+    }
+  }
+}
+
+// Without a usable COMSPEC the interpreter is the system's: a cmd.exe planted in the current
+// folder or in a folder on PATH is never started. The system's interpreter takes the program's
+// environment less COMSPEC from an interpreter that removes it first.
+TEST_F(Windows, APlantedInterpreterIsNeverStarted) {
+  for (const std::string unset : {"set COMSPEC=", "set COMSPEC=C:\\nowhere\\cmd.exe"}) {
+    for (const bool on_path : {false, true}) {
+      SCOPED_TRACE(unset + (on_path ? ", planted on PATH" : ", planted in the current folder"));
+      Folder here;
+      // The stand-in plotter's folder is the first on PATH.
+      const fs::path planted = (on_path ? stubs.path() : here.path()) / "cmd.exe";
+      fs::copy_file(tools() / "planted_interpreter.exe", planted);
+      Launch how;
+      how.input = Input::file;
+      how.chunks = {{EXAMPLE}};
+      how.arguments = {"/c", unset + "&" + windows_path(program())};
+      const Outcome o = run_program(here, stubs, how, SYSTEM_CMD);
+      fs::remove(planted);
+      // The planted program notes its start in the folder it runs in, the program's.
+      EXPECT_FALSE(here.has("PLANTED.txt")) << "the planted cmd.exe ran: " << here.read("PLANTED.txt");
+      EXPECT_EQ(o.status, 0) << o.err;
+      EXPECT_EQ(o.out, DIALOGUE + "\r\n" + STOP + "\r\n");
+      EXPECT_EQ(here.read("plotter.log"), "quelt.gnp|-|\r\n") << "the system's interpreter did not run the plotter";
+      EXPECT_EQ(here.read("QUELT.OUT"), HEADER + EXAMPLE_ROWS);
+    }
+  }
+}
+
+// The program runs as a single file: beside the system's own DLLs it imports none, so no
+// run-time library of the compiler (C++, GCC, threads) has to be shipped with it.
+TEST_F(Windows, TheProgramImportsOnlyTheSystemsDlls) {
+  const std::set<std::string> system_dlls = {"KERNEL32.dll", "msvcrt.dll", "USER32.dll", "ADVAPI32.dll"};
+  Folder here;
+  Launch how;
+  how.input = Input::null;
+  how.arguments = {"-p", program().string()};
+  how.environment = {"QUELT_RUN_PREFIX="};
+  const Outcome o = run("objdump", here, how);
+  ASSERT_EQ(o.status, 0) << o.err;
+  std::vector<std::string> imported;
+  const std::string tag = "DLL Name: ";
+  for (std::size_t at = o.out.find(tag); at != std::string::npos; at = o.out.find(tag, at + 1)) {
+    const std::size_t from = at + tag.size();
+    imported.push_back(o.out.substr(from, o.out.find('\n', from) - from));
+  }
+  EXPECT_FALSE(imported.empty()) << o.out;
+  for (const std::string& dll : imported) {
+    EXPECT_EQ(system_dlls.count(dll), 1u) << "imports " << dll;
+  }
+}
+
+}  // namespace
+}  // namespace quelt::testing
