@@ -124,7 +124,6 @@ inline Connection* current_connection() { return detail::units.current; }
 inline void set_current_connection(Connection* connection) { detail::units.current = connection; }
 // The console connection that writes: console_out when input and output are separate.
 Connection& console_output();
-bool stdin_is_console();
 
 // Set-up: an empty table with the console connections and the internal unit, the standard
 // handles classified. The rest of the layer's set-up is `start_layer`'s.
