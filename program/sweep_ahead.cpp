@@ -84,7 +84,7 @@ struct SweepAhead::Pool {
   std::int64_t handed = 0;        // blocks handed out so far
   std::int64_t reading = 0;       // the block the main thread reads or reads next
   float next_temperature = 0;     // the first temperature of block `handed`
-  bool predicting = true;         // false from the end of the sweep or a flagged advance on
+  bool predicting = true;         // false from the end of the sweep or an overflowing step on
   bool reading_block = false;     // the main thread holds block `reading`
   std::atomic<bool> stopping{false};
   std::vector<std::thread> threads;

@@ -33,7 +33,7 @@ inline constexpr std::int32_t BLOCK_ROWS = 2048;
 int cores_available();
 
 // The sweep's rows times its modes, or `limit` when that is less (the rows are counted by the
-// advance alone, up to where it ends or overflows).
+// sweep's steps alone, up to where it ends or a step overflows).
 std::int64_t sweep_work(const Sweep& sweep, std::int64_t limit);
 
 class SweepAhead {
