@@ -55,7 +55,7 @@ double heat_capacity_ahead(float temperature, const float* einstein_temp, const 
 
 Advance advance(float temperature, float t_step, float t_final) {
   const SweepStep step = sweep_step(temperature, t_step, t_final);
-  return {recio::run_arithmetic([&step](auto a) { return a(step.next()); }), step.more};
+  return {recio::run_arithmetic([&step](auto a) { return a(step.next()); }), step.more()};
 }
 
 bool sweep_never_ends(float t_initial, float t_step, float t_final, const float* einstein_temp,
@@ -64,8 +64,8 @@ bool sweep_never_ends(float t_initial, float t_step, float t_final, const float*
   float hottest = temperature;  // the highest temperature visited
   for (;;) {
     const SweepStep step = sweep_step(temperature, t_step, t_final);
-    if (!step.more) return false;
-    if (step.overflows) return false;  // the run ends with the overflow report
+    if (!step.more()) return false;
+    if (step.overflows()) return false;  // the run ends with the overflow report
     const float next = step.next();
     if (next == temperature) break;
     temperature = next;

@@ -2,6 +2,7 @@
 // temperature, and the advance of the temperature from one row to the next.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace quelt {
@@ -29,21 +30,21 @@ double heat_capacity_ahead(float temperature, const float* einstein_temp, const 
 // largest single and 2^128, which rounds to even, away from the largest single.
 inline constexpr double SINGLE_OVERFLOW = 0x1.ffffffp127;
 
-// One step of the sweep from `temperature`: the sum of the temperature and the step, both
+// One step of the sweep from a temperature: the sum of the temperature and the step, both
 // widened to double (it cannot fault); the sweep goes on while that sum is not above the final
 // temperature; the next temperature is the sum rounded to single precision, and that rounding
 // overflows when the sum lies beyond the largest single. Every walk of the sweep takes its
 // steps from here.
 struct SweepStep {
   double sum;
-  bool more;
-  bool overflows;
-  // The next temperature. When `overflows`, this rounding is the sweep's overflow fault.
+  double t_final;
+  bool more() const { return !(sum > t_final); }
+  bool overflows() const { return std::fabs(sum) >= SINGLE_OVERFLOW; }
+  // The next temperature. When the step overflows, this rounding is the sweep's overflow fault.
   float next() const { return static_cast<float>(sum); }
 };
 inline SweepStep sweep_step(float temperature, float t_step, float t_final) {
-  const double s = static_cast<double>(temperature) + static_cast<double>(t_step);
-  return {s, !(s > static_cast<double>(t_final)), s >= SINGLE_OVERFLOW || s <= -SINGLE_OVERFLOW};
+  return {static_cast<double>(temperature) + static_cast<double>(t_step), static_cast<double>(t_final)};
 }
 
 // The step as the program makes it after each row: the new temperature, and whether the sweep

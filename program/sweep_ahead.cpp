@@ -30,8 +30,8 @@ std::int64_t sweep_work(const Sweep& sweep, std::int64_t limit) {
   std::int64_t rows = 1;
   for (; rows < rows_enough; ++rows) {
     const SweepStep step = sweep_step(temperature, sweep.t_step, sweep.t_final);
-    if (!step.more) break;
-    if (step.overflows) break;  // the run ends with the overflow report
+    if (!step.more()) break;
+    if (step.overflows()) break;  // the run ends with the overflow report
     temperature = step.next();
   }
   return rows * modes < limit ? rows * modes : limit;
@@ -111,7 +111,7 @@ struct SweepAhead::Pool {
     while (n < BLOCK_ROWS) {
       b.temperatures[n++] = temperature;
       const SweepStep step = sweep_step(temperature, t_step, t_final);
-      if (!step.more || step.overflows) {
+      if (!step.more() || step.overflows()) {
         predicting = false;
         break;
       }

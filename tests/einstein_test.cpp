@@ -153,10 +153,10 @@ TEST(SweepStep, OverflowsExactlyWhereTheRoundingDoes) {
     const volatile float next = step.next();
     const bool raised = std::fetestexcept(FE_OVERFLOW) != 0;
     std::feclearexcept(FE_ALL_EXCEPT);
-    EXPECT_EQ(step.overflows, c.overflows) << c.from << " " << c.step;
+    EXPECT_EQ(step.overflows(), c.overflows) << c.from << " " << c.step;
     EXPECT_EQ(raised, c.overflows) << c.from << " " << c.step;
     EXPECT_EQ(std::isinf(next), c.overflows);
-    EXPECT_EQ(step.more, !(static_cast<double>(c.from) + static_cast<double>(c.step) > static_cast<double>(c.to)));
+    EXPECT_EQ(step.more(), !(static_cast<double>(c.from) + static_cast<double>(c.step) > static_cast<double>(c.to)));
   }
 }
 
