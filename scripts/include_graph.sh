@@ -53,6 +53,6 @@ fi
 rm -f "$edges.loop"
 if [ "$status" -eq 0 ]; then
   echo "include graph of recio/ and program/: one-way, $(sort -u "$edges" | awk '$1 != $2' | wc -l) edges between $(echo "$order" | wc -l) modules, from the bottom up:"
-  echo "$order" | paste -sd ' ' | fold -s -w 100 | sed 's/^/  /'
+  echo "$order" | paste -sd ' ' | fold -s -w 100 | sed 's/^/  /; s/ *$//'
 fi
 exit "$status"
