@@ -60,6 +60,7 @@ normal_build() {
 }
 
 stage_build() {
+  scripts/include_graph.sh
   normal_build
   ctest --test-dir build --output-on-failure -j "$jobs"
 }

@@ -1,69 +1,35 @@
 #include "einstein.hpp"
 
-#include <cmath>
-
 #include "recio/statements.hpp"
 
 namespace quelt {
 namespace {
 
-// The smallest double whose rounding to single precision overflows: halfway between the
-// largest single and 2^128, which rounds to even, away from the largest single.
-constexpr double SINGLE_OVERFLOW = 0x1.ffffffp127;
-
-// The arithmetic of a row is written once, and `step` is given the result of each of its
-// operations. It is the identity where faults trap, and on the flag path's first pass, which
-// tests the flags once the row is done; `Checked` tests them after every operation, when a
-// faulting row is done again to name its first fault. The exponential comes with the step: on
-// the first pass its faults too wait for the row's test.
-struct Plain {
-  template <typename T>
-  T operator()(T value) const {
-    return value;
-  }
-  static double exp(double x) { return recio::FP_TRAPS ? recio::math_exp(x) : recio::math_exp_deferred(x); }
-};
-
-struct Checked {
-  template <typename T>
-  T operator()(T value) const {
-    return recio::checked(value);
-  }
-  static double exp(double x) { return recio::math_exp(x); }
-};
-
-// For threads that compute rows ahead with the traps masked and test the flags of each row
-// themselves: the library's exponential itself, nothing tested, no state of the layer touched.
-struct Ahead {
-  template <typename T>
-  T operator()(T value) const {
-    return value;
-  }
-  static double exp(double x) { return std::exp(x); }
-};
-
-template <typename Step>
-double term(double x, Step step) {
+// The arithmetic of a row is written once, as a function of the arithmetic `a` it runs with
+// (recio/arithmetic_faults.hpp): `a` is handed the result of each of its operations and gives
+// its exponentials.
+template <typename Arithmetic>
+double term(double x, Arithmetic a) {
   if (x > 30.0) return +0.0;
   // eˣ once: the second evaluation asked for gives the same value. The squares are products,
   // which are the correctly rounded squares a real power of 2.0 gives.
-  const double a = Step::exp(x);
-  const double b = step(x * x);
-  const double n = step(a * b);
-  const double d = step(a - 1.0);
-  const double q = step(d * d);
-  return step(n / q);
+  const double e = a.exp(x);
+  const double b = a(x * x);
+  const double n = a(e * b);
+  const double d = a(e - 1.0);
+  const double q = a(d * d);
+  return a(n / q);
 }
 
-template <typename Step>
+template <typename Arithmetic>
 double sum_over_modes(float temperature, const float* einstein_temp, const std::int32_t* degeneracy,
-                      std::int32_t mode_count, double& x, Step step) {
+                      std::int32_t mode_count, double& x, Arithmetic a) {
   double cv_over_r = 0.0;
   if (temperature > 0.0f) {
     for (std::int32_t i = 0; i < mode_count; ++i) {
-      x = step(static_cast<double>(einstein_temp[i]) / static_cast<double>(temperature));
-      const double product = step(term(x, step) * static_cast<double>(degeneracy[i]));
-      cv_over_r = step(product + cv_over_r);
+      x = a(static_cast<double>(einstein_temp[i]) / static_cast<double>(temperature));
+      const double product = a(term(x, a) * static_cast<double>(degeneracy[i]));
+      cv_over_r = a(product + cv_over_r);
     }
   }
   return cv_over_r;
@@ -72,47 +38,24 @@ double sum_over_modes(float temperature, const float* einstein_temp, const std::
 }  // namespace
 
 double einstein_term(double x) {
-  const double e = term(x, Plain{});
-  if (!recio::FP_TRAPS) {
-    if (const int faults = recio::take_fp_faults(); faults != 0) {
-      term(x, Checked{});
-      recio::report_fp_faults(faults);
-    }
-  }
-  return e;
+  return recio::run_arithmetic([x](auto a) { return term(x, a); });
 }
 
 double heat_capacity(float temperature, const float* einstein_temp, const std::int32_t* degeneracy,
                      std::int32_t mode_count, double& x) {
-  const double cv_over_r = sum_over_modes(temperature, einstein_temp, degeneracy, mode_count, x, Plain{});
-  if (!recio::FP_TRAPS) {
-    if (const int faults = recio::take_fp_faults(); faults != 0) {
-      report_row_fault(temperature, einstein_temp, degeneracy, mode_count, faults);
-    }
-  }
-  return cv_over_r;
+  return recio::run_arithmetic(
+      [&](auto a) { return sum_over_modes(temperature, einstein_temp, degeneracy, mode_count, x, a); });
 }
 
 double heat_capacity_ahead(float temperature, const float* einstein_temp, const std::int32_t* degeneracy,
                            std::int32_t mode_count) {
   double x = 0.0;
-  return sum_over_modes(temperature, einstein_temp, degeneracy, mode_count, x, Ahead{});
-}
-
-void report_row_fault(float temperature, const float* einstein_temp, const std::int32_t* degeneracy,
-                      std::int32_t mode_count, int faults) {
-  double x = 0.0;
-  sum_over_modes(temperature, einstein_temp, degeneracy, mode_count, x, Checked{});
-  // The same operations on the same values fault again; should they not, the flags tell.
-  recio::report_fp_faults(faults);
+  return sum_over_modes(temperature, einstein_temp, degeneracy, mode_count, x, recio::QuietArithmetic{});
 }
 
 Advance advance(float temperature, float t_step, float t_final) {
-  // Two singles widened: their sum cannot fault. Past the largest single its rounding
-  // overflows, and the trap, or the test of the flags, ends the run.
-  const double s = static_cast<double>(temperature) + static_cast<double>(t_step);
-  const auto next = recio::FP_TRAPS ? static_cast<float>(s) : recio::checked(static_cast<float>(s));
-  return {next, !(s > static_cast<double>(t_final))};
+  const SweepStep step = sweep_step(temperature, t_step, t_final);
+  return {recio::run_arithmetic([&step](auto a) { return a(step.next()); }), step.more()};
 }
 
 bool sweep_never_ends(float t_initial, float t_step, float t_final, const float* einstein_temp,
@@ -120,10 +63,10 @@ bool sweep_never_ends(float t_initial, float t_step, float t_final, const float*
   float temperature = t_initial;
   float hottest = temperature;  // the highest temperature visited
   for (;;) {
-    const double s = static_cast<double>(temperature) + static_cast<double>(t_step);
-    if (s > static_cast<double>(t_final)) return false;
-    if (std::fabs(s) >= SINGLE_OVERFLOW) return false;  // the run ends with the overflow report
-    const auto next = static_cast<float>(s);
+    const SweepStep step = sweep_step(temperature, t_step, t_final);
+    if (!step.more()) return false;
+    if (step.overflows()) return false;  // the run ends with the overflow report
+    const float next = step.next();
     if (next == temperature) break;
     temperature = next;
     if (temperature > hottest) hottest = temperature;

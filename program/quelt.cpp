@@ -12,12 +12,13 @@
 
 namespace {
 
-constexpr std::int32_t MAX_MODES = 50;
+using quelt::MAX_MODES;
 
 // The run-time errors of the answers the program refuses itself, reported as F6800 and F6801
 // with the program's own texts.
 constexpr std::int32_t TOO_MANY_MODES = 800;
 constexpr char TOO_MANY_MODES_TEXT[] = "too many modes: at most 50 modes are allowed";
+static_assert(MAX_MODES == 50, "the number spelled in TOO_MANY_MODES_TEXT");
 constexpr std::int32_t ENDLESS_SWEEP = 801;
 // An endless sweep has one of three causes, told apart by the step's sign: the sweep ends only
 // once the temperature has risen past the final one, and a positive step that never gets it
@@ -52,10 +53,7 @@ constexpr char STOP_MESSAGE[] = " Resultados en QUELT.OUT";
 // thread costs about a millisecond to start and to stop): a sweep with less runs on the main
 // thread alone, and a longer one starts a thread for each such share, up to one fewer than
 // the cores.
-#ifndef QUELT_WORK_PER_THREAD
-#define QUELT_WORK_PER_THREAD 200000
-#endif
-constexpr std::int64_t WORK_PER_THREAD = QUELT_WORK_PER_THREAD;
+constexpr std::int64_t WORK_PER_THREAD = 200000;
 // With fewer modes a row's sum costs less than handing it over from another core.
 constexpr std::int32_t FEWEST_MODES_AHEAD = 3;
 
@@ -73,8 +71,8 @@ float einstein_temp[MAX_MODES];
 std::int32_t degeneracy[MAX_MODES];
 float temperature;
 double cv_over_r;
-double x;
-std::int32_t plot_status;
+double x;                  // the last ratio θ / T the sum computed: kept, never read
+std::int32_t plot_status;  // what run_command gave: kept, never read (the run stops either way)
 
 // The threads computing rows ahead, while the sweep runs on more than one core.
 quelt::SweepAhead* ahead;
@@ -85,9 +83,6 @@ void stop_ahead() {
 }
 
 quelt::SweepAhead* start_ahead() {
-#ifdef QUELT_SINGLE_THREAD
-  return nullptr;  // a build for comparison that never starts a thread
-#endif
   if (mode_count < FEWEST_MODES_AHEAD) return nullptr;
   const int cores = quelt::cores_available();
   if (cores < 2) return nullptr;

@@ -1,6 +1,6 @@
 #include "sweep_ahead.hpp"
 
-#include <cmath>
+#include "einstein.hpp"
 
 #include <atomic>
 #include <cfenv>
@@ -11,17 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "einstein.hpp"
 #include "recio/statements.hpp"
 #include "sweep_threads.hpp"
 
 namespace quelt {
-namespace {
-
-// The smallest double whose rounding to single precision overflows (as in the advance).
-constexpr double SINGLE_OVERFLOW = 0x1.ffffffp127;
-
-}  // namespace
 
 std::int64_t sweep_work(const Sweep& sweep, std::int64_t limit) {
   if (sweep.mode_count <= 0 || limit <= 0) return 0;
@@ -30,19 +23,18 @@ std::int64_t sweep_work(const Sweep& sweep, std::int64_t limit) {
   float temperature = sweep.t_initial;
   std::int64_t rows = 1;
   for (; rows < rows_enough; ++rows) {
-    const double s = static_cast<double>(temperature) + static_cast<double>(sweep.t_step);
-    if (s > static_cast<double>(sweep.t_final)) break;
-    if (std::fabs(s) >= SINGLE_OVERFLOW) break;  // the run ends with the overflow report
-    temperature = static_cast<float>(s);
+    const SweepStep step = sweep_step(temperature, sweep.t_step, sweep.t_final);
+    if (!step.more()) break;
+    if (step.overflows()) break;  // the run ends with the overflow report
+    temperature = step.next();
   }
   return rows * modes < limit ? rows * modes : limit;
 }
 
 namespace {
 
-constexpr int MAX_MODES = 50;
 // The exceptions that trap on the main thread; on the threads they are only flagged.
-constexpr int WATCHED = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+constexpr int WATCHED = recio::FP_FAULTS;
 // Blocks in flight: two per thread (the main thread counted), and some more, so that no
 // thread waits for room while the main thread computes a block itself (with few threads it
 // takes its share) or writes one; the memory stays flat in rows (26 KiB a block).
@@ -74,54 +66,41 @@ struct SweepAhead::Pool {
   std::int64_t handed = 0;        // blocks handed out so far
   std::int64_t reading = 0;       // the block the main thread reads or reads next
   float next_temperature = 0;     // the first temperature of block `handed`
-  bool predicting = true;         // false from the end of the sweep or a flagged advance on
+  bool predicting = true;         // false from the end of the sweep or an overflowing step on
   bool reading_block = false;     // the main thread holds block `reading`
   std::atomic<bool> stopping{false};
   std::vector<std::thread> threads;
 
   // Hands out the next block with its temperatures, or nullptr when there is none to hand out
-  // (the prediction is over, or the window is full). The mutex is held, and the calling
-  // thread's traps are masked.
+  // (the prediction is over, or the window is full). The mutex is held.
   Block* claim() {
     if (!predicting || stopping.load(std::memory_order_relaxed)) return nullptr;
     if (handed >= reading + static_cast<std::int64_t>(blocks.size())) return nullptr;
     Block& b = blocks[static_cast<std::size_t>(handed % static_cast<std::int64_t>(blocks.size()))];
-    const float first = next_temperature;
-    std::feclearexcept(WATCHED);
-    if (!predict(b, first, false)) {
-      // Some advance raised a flag: again one by one, to end the block at the first of them.
-      std::feclearexcept(WATCHED);
-      predict(b, first, true);
-      predicting = false;
-    }
-    std::feclearexcept(WATCHED);
+    predict(b);
     b.done = false;
     ++handed;
     return &b;
   }
 
-  // The temperatures of one block from `first`, each advance as the sweep makes it; stops at
-  // the end of the sweep (then the prediction is over). With `each`, the flags are tested
-  // after every advance and the block ends with the row whose advance raised one. False when
-  // a flag was raised. Every value is stored before its flags are tested.
-  bool predict(Block& b, float first, bool each) {
-    const double step = static_cast<double>(t_step);
-    const double final = static_cast<double>(t_final);
-    float temperature = first;
+  // The temperatures of one block from `next_temperature`, each step as the sweep makes it. The
+  // prediction is over at the end of the sweep, and at a step whose rounding overflows: the
+  // block ends with the row before that step, which the main thread makes itself and which
+  // ends the run with its report. No rounding made here overflows.
+  void predict(Block& b) {
+    float temperature = next_temperature;
     std::int32_t n = 0;
     while (n < BLOCK_ROWS) {
       b.temperatures[n++] = temperature;
-      const double s = static_cast<double>(temperature) + step;
-      next_temperature = static_cast<float>(s);
-      if (each && std::fetestexcept(WATCHED) != 0) break;
-      temperature = next_temperature;
-      if (s > final) {
+      const SweepStep step = sweep_step(temperature, t_step, t_final);
+      if (!step.more() || step.overflows()) {
         predicting = false;
         break;
       }
+      temperature = step.next();
     }
+    next_temperature = temperature;
     b.rows = n;
-    return std::fetestexcept(WATCHED) == 0;
   }
 
   // The sums of a block's rows, with the calling thread's traps masked: a row whose flags
@@ -161,7 +140,8 @@ struct SweepAhead::Pool {
 };
 
 SweepAhead* SweepAhead::start(const Sweep& sweep, int workers) {
-  if (workers <= 0) return nullptr;
+  // More modes than the tables hold are never cut short: the caller computes every row.
+  if (workers <= 0 || sweep.mode_count > MAX_MODES) return nullptr;
   // Beyond this many, one thread writing every row is far slower than they compute.
   constexpr int MOST_WORKERS = 63;
   if (workers > MOST_WORKERS) workers = MOST_WORKERS;
@@ -172,7 +152,7 @@ SweepAhead* SweepAhead::start(const Sweep& sweep, int workers) {
     Pool& p = *ahead->pool_;
     p.t_step = sweep.t_step;
     p.t_final = sweep.t_final;
-    p.mode_count = sweep.mode_count < MAX_MODES ? sweep.mode_count : MAX_MODES;
+    p.mode_count = sweep.mode_count;
     for (std::int32_t i = 0; i < p.mode_count; ++i) {
       p.einstein_temp[i] = sweep.einstein_temp[i];
       p.degeneracy[i] = sweep.degeneracy[i];

@@ -2,13 +2,14 @@
 //
 // The main thread still runs every statement and every row in order; it only takes the sums
 // of rows not yet written from the threads instead of computing them. The threads compute
-// each row with the same operations in the same order (`heat_capacity_using`), with the
-// floating-point traps masked, and test the exception flags of every row and of every advance
-// of the temperature. A row whose flags were raised is not handed over, and the prediction of
-// the temperatures stops at an advance whose flags were raised: the main thread computes that
-// row (or that advance) itself with the traps armed, so that a fault is reported exactly where
-// it is without the threads. The threads touch nothing of the layer and nothing of the
-// program's own state, block every signal, and are stopped before the process ends.
+// each row with the same operations in the same order (`heat_capacity_ahead`), with the
+// floating-point traps masked, and test the exception flags of every row. They step the
+// temperatures as the sweep does (`sweep_step`), and the prediction stops before a step whose
+// rounding overflows. A row whose flags were raised is not handed over: the main thread
+// computes that row, and makes every step, itself under the program's fault rules (the traps,
+// or on the flag path its tests of the flags), so that a fault is reported exactly where it is
+// without the threads. The threads touch nothing of the layer and nothing of the program's own
+// state, block every signal, and are stopped before the process ends.
 #pragma once
 
 #include <bit>
@@ -32,14 +33,14 @@ inline constexpr std::int32_t BLOCK_ROWS = 2048;
 int cores_available();
 
 // The sweep's rows times its modes, or `limit` when that is less (the rows are counted by the
-// advance alone, up to where it ends or overflows).
+// sweep's steps alone, up to where it ends or a step overflows).
 std::int64_t sweep_work(const Sweep& sweep, std::int64_t limit);
 
 class SweepAhead {
  public:
   // Starts `workers` threads computing the rows of `sweep` ahead (the mode tables are copied);
-  // the caller owns the result. Returns nullptr when no thread could be started; the caller
-  // then computes every row.
+  // the caller owns the result. Returns nullptr when no thread could be started, or the sweep
+  // has more than MAX_MODES modes; the caller then computes every row.
   static SweepAhead* start(const Sweep& sweep, int workers);
   // Stops the threads, waits for them and frees the blocks.
   ~SweepAhead();

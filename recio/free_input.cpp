@@ -5,6 +5,8 @@
 // next_record; how a record is read from its device is the unit's business.
 #include "recio/free_input.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -27,6 +29,19 @@ constexpr std::uint8_t SLASH = '/';
 // The longest value text kept. Longer values are consumed to their end but not kept; they
 // are reported rather than cut, since a cut would change the number.
 constexpr std::size_t VALUE_CAPACITY = 260;
+
+// The message of an over-long value, its number written from VALUE_CAPACITY.
+constexpr std::size_t decimal_length(std::size_t n) { return n < 10 ? 1 : 1 + decimal_length(n / 10); }
+constexpr std::string_view TOO_LONG_HEAD = "syntax error: the value is longer than ";
+constexpr std::string_view TOO_LONG_TAIL = " characters";
+constexpr auto TOO_LONG_TEXT = [] {
+  std::array<char, TOO_LONG_HEAD.size() + decimal_length(VALUE_CAPACITY) + TOO_LONG_TAIL.size()> text{};
+  char* digits = std::copy(TOO_LONG_HEAD.begin(), TOO_LONG_HEAD.end(), text.begin());
+  char* end = digits + decimal_length(VALUE_CAPACITY);
+  std::copy(TOO_LONG_TAIL.begin(), TOO_LONG_TAIL.end(), end);
+  for (std::size_t n = VALUE_CAPACITY; end != digits; n /= 10) *--end = static_cast<char>('0' + n % 10);
+  return text;
+}();
 
 enum class ValueForm : std::uint8_t { plain, parenthesised, quoted };
 
@@ -65,8 +80,7 @@ void clear_value() {
 
 // An over-long value is reported as malformed for the kind of number it was meant to be.
 [[noreturn]] void raise_too_long(int code) {
-  raise_error(code, current_connection()->name,
-              "syntax error: the value is longer than 260 characters");
+  raise_error(code, current_connection()->name, std::string_view(TOO_LONG_TEXT.data(), TOO_LONG_TEXT.size()));
 }
 
 // A repeat count ended by an asterisk: the text so far read as an integer, taken unsigned.

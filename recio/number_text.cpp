@@ -6,12 +6,11 @@
 #include <cstddef>
 #include <system_error>
 
+#include "recio/characters.hpp"
 #include "recio/errors.hpp"
 
 namespace recio {
 namespace {
-
-constexpr char CTRL_Z = '\x1A';
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -30,7 +29,7 @@ std::string_view effective_integer_text(std::string_view text) {
   std::size_t i = 0;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
   while (i < text.size() && is_digit(text[i])) ++i;
-  if (i < text.size() && text[i] == CTRL_Z) text = text.substr(0, i);
+  if (i < text.size() && text[i] == static_cast<char>(CTRL_Z)) text = text.substr(0, i);
   return text;
 }
 

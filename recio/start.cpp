@@ -1,5 +1,6 @@
-// Start-up and the stop service: the one place that knows both the unit table and the
-// reports, and ties them together (the units' closing is the exit sequence's handler).
+// Start-up and the program's ways to end the run (the stop service, its own faults, its exit
+// handlers): the one place that knows both the unit table and the reports, and ties them
+// together (the units' closing is the exit sequence's handler).
 #include "recio/start.hpp"
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "recio/arithmetic_faults.hpp"
 #include "recio/errors.hpp"
 #include "recio/free_input.hpp"
 #include "recio/platform/platform.hpp"
@@ -73,5 +75,11 @@ void stop_program(const char* message, std::int32_t length) {
   exit_sequence(0);
 }
 
+void fail_program(std::int32_t code, const char* message) {
+  report_run_time_error(code, StatementKind::none, {}, message != nullptr ? message : "");
+  throw Abandoned{};
+}
+
+void at_exit(void (*handler)()) { register_exit_handler(handler); }
 
 }  // namespace recio

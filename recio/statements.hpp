@@ -4,29 +4,11 @@
 // and ends the process with status 1.
 #pragma once
 
-#include <cfenv>
-#include <cmath>
-#include <csignal>
 #include <cstdint>
 
-// Arithmetic faults: an invalid operation, a division by zero, an overflow. On x86 and x86-64
-// under glibc or Windows they trap, and the trap handler reports the first at the faulting
-// instruction; it resumes a library function after its trap through the processor's saved
-// state, which the layer knows for those systems only. Every other processor (64-bit ARM among
-// them, where most cannot trap at all), and x86 when the build asks for it (RECIO_FP_FLAGS, the
-// build option QUELT_FP_FLAGS), takes the flag path: the faults only raise their exception flags,
-// and the program's arithmetic tests them, after each operation (`checked`) or after a stretch
-// of operations (`take_fp_faults`) that is then done again operation by operation to name the
-// first. The run ends with the same report either way, before any later result is written. A
-// system without these flags could not find its faults at all: the layer does not build there.
-#if !defined(FE_INVALID) || !defined(FE_DIVBYZERO) || !defined(FE_OVERFLOW)
-#error "no exception flags for invalid operation, division by zero and overflow: arithmetic faults would go unnoticed"
-#endif
-#if !defined(RECIO_FP_FLAGS) && (defined(__x86_64__) || defined(__i386__)) && (defined(__GLIBC__) || defined(_WIN32))
-#define RECIO_FP_TRAPS 1
-#else
-#define RECIO_FP_TRAPS 0
-#endif
+// The program's arithmetic under the fault rules: the exponential under its error rule, and a
+// stretch of operations run so that its first fault ends the run with its report.
+#include "recio/arithmetic_faults.hpp"
 
 namespace recio {
 
@@ -75,83 +57,5 @@ void write_plain(bool on_error, const char* bytes, std::int32_t length);
 // their registration: one registered by the program runs before the units are closed, at an
 // end by a report as at the stop.
 void at_exit(void (*handler)());
-
-// For arithmetic that tests the exception flags itself, on the calling thread: the main thread's
-// floating-point precision and rounding, every exception masked and no flag raised. A thread of
-// the program's own calls it first; the main thread returns to its own environment, as the hold
-// found it, with `release_fp_traps`.
-void hold_fp_traps();
-void release_fp_traps();
-
-// True where arithmetic faults trap; false on the flag path.
-inline constexpr bool FP_TRAPS = RECIO_FP_TRAPS != 0;
-
-namespace detail {
-
-// The library math call under way, shared with the trap handler, which may run in the middle
-// of it: the function's number (34 the exponential, 36 the power function, 0 none) and the kind
-// of the trap taken inside it (-1 none). Visible here so that the exponential's error rule is
-// inlined around the library call on the program's hot path.
-struct MathCall {
-  volatile std::sig_atomic_t function;
-  volatile std::sig_atomic_t fault;
-};
-extern MathCall math_call;
-inline constexpr std::sig_atomic_t EXP_FUNCTION = 34;
-
-// After a trap inside the exponential: its report, and the end of the run.
-[[noreturn]] void exp_failed();
-// The exponential under its error rule on the flag path.
-double math_exp_flags(double x);
-
-}  // namespace detail
-
-// The library's exponential and real power, under the math-library error rule.
-inline double math_exp(double x) {
-  if constexpr (!FP_TRAPS) {
-    return detail::math_exp_flags(x);
-  } else {
-    detail::math_call.function = detail::EXP_FUNCTION;
-    const double result = std::exp(x);
-    detail::math_call.function = 0;
-    if (detail::math_call.fault != -1) detail::exp_failed();
-    return result;
-  }
-}
-double math_pow(double x, double y);
-
-// The exponential inside a stretch of arithmetic whose flags the caller tests when it is done:
-// on the flag path the flags it raises are left for that test, and the stretch done again
-// operation by operation, with `math_exp`, applies the error rule to the first fault. Where
-// faults trap it is `math_exp`.
-inline double math_exp_deferred(double x) {
-  if constexpr (FP_TRAPS) {
-    return math_exp(x);
-  } else {
-    detail::math_call.function = detail::EXP_FUNCTION;
-    const double result = std::exp(x);
-    detail::math_call.function = 0;
-    return result;
-  }
-}
-
-// The flags of the three faults raised on this thread since they were last cleared (FE_ bits
-// of <cfenv>, 0 when none), and clears them. Underflow and inexact are never faults.
-int take_fp_faults() noexcept;
-
-// Ends the run with the floating-point report of the fault in `faults` (FE_ bits, not 0). One
-// operation raises at most one of the three; of several, invalid is named before divide by
-// zero, and that before overflow.
-[[noreturn]] void report_fp_faults(int faults);
-
-// The result of one operation of the program's own arithmetic, or the end of the run with its
-// report when that operation faulted. The value passes through memory before the flags are
-// tested, so the test cannot be made before the operation.
-template <typename T>
-T checked(T value) {
-  volatile T result = value;
-  if (const int faults = take_fp_faults(); faults != 0) report_fp_faults(faults);
-  return result;
-}
 
 }  // namespace recio

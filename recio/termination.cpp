@@ -1,17 +1,12 @@
 #include "recio/termination.hpp"
 
-#include <cfenv>
-#include <cmath>
 #include <cstdlib>
-#include <csignal>
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "recio/errors.hpp"
-#include "recio/fp_flags.hpp"
 #include "recio/platform/platform.hpp"
-#include "recio/statements.hpp"
 
 namespace recio {
 namespace {
@@ -24,13 +19,9 @@ struct Termination {
   bool exit_in_progress = false;
   void (*handlers[MAX_EXIT_HANDLERS])() = {};
   int handler_count = 0;
-  // The library math call under way is detail::math_call (statements.hpp), set and read by the
-  // trap handler, which may run in the middle of the call.
 };
 
 Termination state;
-
-constexpr int POW_FUNCTION = 36;
 
 std::string_view statement_text(StatementKind kind) {
   switch (kind) {
@@ -55,74 +46,6 @@ bool names_a_unit(StatementKind kind) {
   return k >= 0 && k <= 10;
 }
 
-// The platform's trap handler calls this on the faulting thread, inside the SIGFPE handler
-// (on Windows, inside the vectored exception handler), and the whole report and exit
-// sequence runs there: the report is built in a string, the exit handlers flush and close
-// every unit, and the process ends without returning. That is sound because these traps are synchronous: a
-// trap is raised by an arithmetic instruction of the program itself, between statements, at
-// a point the program reached by ordinary calls, never in the middle of the layer's own work
-// (the layer edits and reads numbers on their bits, with integer arithmetic only, so no
-// statement can trap halfway through its records or the heap). So the state the handler
-// walks is whole, and allocating there is as safe as anywhere in the program.
-// A trap inside a library math function is the one that is resumed: it is noted here and
-// reported by the math function after the library call has returned.
-// What must never run here: a report for an asynchronous signal (an interrupt may arrive in
-// the middle of a heap allocation or of a record), a return into the faulting instruction
-// other than the library-call case, and anything that relies on the handler's own signal
-// being blocked (it is not: a trap in the report itself is taken again).
-bool trap_taken(platform::FpKind kind) {
-  if (detail::math_call.function != 0) {
-    detail::math_call.fault = static_cast<std::sig_atomic_t>(kind);
-    return true;
-  }
-  switch (kind) {
-    case platform::FpKind::invalid:
-      report_fp_error(FpErrorKind::invalid);
-    case platform::FpKind::divide_by_zero:
-      report_fp_error(FpErrorKind::divide_by_zero);
-    case platform::FpKind::overflow:
-      report_fp_error(FpErrorKind::overflow);
-    case platform::FpKind::other:
-      break;
-  }
-  report_fp_error(FpErrorKind::invalid);
-}
-
-// After a library function trapped: the traps are armed again and the error rule applied.
-[[noreturn]] void math_error(const char* function) {
-  auto kind = static_cast<platform::FpKind>(detail::math_call.fault);
-  detail::math_call.fault = -1;
-  if (FP_TRAPS) {
-    platform::current().rearm_fp_traps();
-  } else {
-    platform::current().clear_fp_status();
-  }
-  int code = error::math_domain;
-  const char* condition = "DOMAIN";
-  if (kind == platform::FpKind::divide_by_zero) {
-    code = error::math_singularity;
-    condition = "SING";
-  } else if (kind == platform::FpKind::overflow) {
-    code = error::math_overflow;
-    condition = "OVERFLOW";
-  }
-  std::string message = std::string(function) + ": " + condition + " error";
-  report_run_time_error(code, StatementKind::arithmetic, {}, message);
-  throw Abandoned{};
-}
-
-// Where nothing traps, a library function's faults are the flags it raised. With a fault of
-// the caller's own pending from before the call, that fault came first: the flags are left for
-// the caller's own test, which names it (the function's error rule does not apply).
-void note_library_faults(int pending) {
-  if (pending != 0) return;
-  const int faults = take_fp_faults();
-  if (faults == 0) return;
-  detail::math_call.fault = static_cast<std::sig_atomic_t>((faults & FE_INVALID) != 0     ? platform::FpKind::invalid
-                                                    : (faults & FE_DIVBYZERO) != 0 ? platform::FpKind::divide_by_zero
-                                                                                   : platform::FpKind::overflow);
-}
-
 }  // namespace
 
 void write_bytes(platform::Handle handle, std::string_view bytes) {
@@ -134,8 +57,6 @@ void reset_termination() {
   state.kind = StatementKind::none;
   state.exit_in_progress = false;
   state.handler_count = 0;
-  detail::math_call.function = 0;
-  detail::math_call.fault = -1;
 }
 
 StatementKind statement_kind() { return state.kind; }
@@ -147,8 +68,6 @@ void register_exit_handler(void (*handler)()) {
   Termination& t = state;
   if (t.handler_count < MAX_EXIT_HANDLERS) t.handlers[t.handler_count++] = handler;
 }
-
-void at_exit(void (*handler)()) { register_exit_handler(handler); }
 
 void exit_sequence(int status) {
   Termination& t = state;
@@ -235,11 +154,6 @@ void raise_error(int code, std::string_view designation, std::string_view messag
   throw Abandoned{};
 }
 
-void fail_program(std::int32_t code, const char* message) {
-  report_run_time_error(code, StatementKind::none, {}, message != nullptr ? message : "");
-  throw Abandoned{};
-}
-
 void report_fp_error(FpErrorKind kind) {
   static constexpr struct {
     const char* name;
@@ -258,54 +172,6 @@ void report_fp_error(FpErrorKind kind) {
   const auto& k = kinds[static_cast<int>(kind)];
   report_run_time_error(k.code, StatementKind::arithmetic, {}, std::string("floating-point error: ") + k.name);
   throw Abandoned{};
-}
-
-// On the flag path nothing is unmasked: the flags are cleared, rounding stays to nearest.
-void init_fp_traps() {
-  if (FP_TRAPS) {
-    platform::current().arm_fp_traps(trap_taken);
-  } else {
-    platform::current().clear_fp_status();
-  }
-}
-
-// Each thread's environment as its last `hold_fp_traps` found it.
-thread_local platform::FpHeld held_fp;
-
-void hold_fp_traps() { platform::current().hold_fp_traps(held_fp); }
-
-void release_fp_traps() { platform::current().release_fp_traps(held_fp); }
-
-void report_fp_faults(int faults) {
-  if ((faults & FE_INVALID) != 0) report_fp_error(FpErrorKind::invalid);
-  if ((faults & FE_DIVBYZERO) != 0) report_fp_error(FpErrorKind::divide_by_zero);
-  report_fp_error(FpErrorKind::overflow);
-}
-
-int current_math_function() { return detail::math_call.function; }
-
-detail::MathCall detail::math_call = {0, -1};
-
-void detail::exp_failed() { math_error("exp"); }
-
-double detail::math_exp_flags(double x) {
-  math_call.function = EXP_FUNCTION;
-  const int pending = FP_TRAPS ? 0 : pending_fp_faults();
-  double result = std::exp(x);
-  math_call.function = 0;
-  if (!FP_TRAPS) note_library_faults(pending);
-  if (math_call.fault != -1) math_error("exp");
-  return result;
-}
-
-double math_pow(double x, double y) {
-  detail::math_call.function = POW_FUNCTION;
-  const int pending = FP_TRAPS ? 0 : pending_fp_faults();
-  double result = std::pow(x, y);
-  detail::math_call.function = 0;
-  if (!FP_TRAPS) note_library_faults(pending);
-  if (detail::math_call.fault != -1) math_error("**");
-  return result;
 }
 
 }  // namespace recio

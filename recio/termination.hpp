@@ -1,9 +1,10 @@
 // Run-time errors and the end of the run: the statement kind a report names, the report's
-// bytes, the message texts, the exit sequence and its handlers, the floating-point traps and
-// the library math functions under their error rule. Internal to the layer.
+// bytes, the message texts, the floating-point report, the exit sequence and its handlers.
+// Internal to the layer.
 //
-// The bottom of the layer: it depends on the platform alone. A report is handed the
-// designation of its unit; the unit table registers its own exit handler.
+// The bottom of the layer: it depends on the platform and the error numbers alone. A report is
+// handed the designation of its unit; the unit table registers its own exit handler; when an
+// arithmetic fault is reported is decided in recio/arithmetic_faults.*.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +24,7 @@ enum class StatementKind : std::int32_t {
   none = 16,
 };
 
-// Resets the termination state: no statement, no exit handler, no exit under way, no math
-// function running.
+// Resets the termination state: no statement, no exit handler, no exit under way.
 void reset_termination();
 
 StatementKind statement_kind();
@@ -69,15 +69,7 @@ enum class FpErrorKind : std::uint8_t {
   stack_overflow,
   stack_underflow,
 };
+// The floating-point report of `kind`, and the end of the run.
 [[noreturn]] void report_fp_error(FpErrorKind kind);
-// Arms the traps where faults trap; on the flag path only clears the flags.
-void init_fp_traps();
-// Nonzero while a library math function runs: 34 the exponential, 36 the power function.
-int current_math_function();
-
-// The library functions, under the math-library error rule: underflow gives its default result
-// silently; a domain, singularity or overflow error is reported.
-double math_exp(double x);
-double math_pow(double x, double y);
 
 }  // namespace recio

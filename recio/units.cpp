@@ -208,7 +208,6 @@ Slot* slot_of(std::int32_t unit) {
 std::unique_ptr<std::uint8_t[]> new_buffer(std::int32_t capacity) {
   return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(capacity)]);
 }
-bool stdin_is_console() { return state.stdin_console; }
 
 Connection& console_output() {
   if (Connection* out = console_out()) return *out;

@@ -64,10 +64,10 @@ struct Connection {
   // Device offset just past the bytes last read into, or sent from, the buffer. Kept in 64
   // bits so that a long sweep past 2 GiB still knows where it is.
   std::int64_t file_position = 0;
-  std::int32_t record_length = 0;
-  std::int32_t record_number = 1;
-  platform::Access access = platform::Access::read_write;
-  std::string share = "DENYNONE";
+  std::int32_t record_length = 0;  // kept from the open, never read: the buffer's capacity limits a record
+  std::int32_t record_number = 1;  // for direct access, which no statement here uses: never read
+  platform::Access access = platform::Access::read_write;  // the access the open got: never read
+  std::string share = "DENYNONE";  // recorded at the open, never read: it acts on no transfer
   bool line_ended = false;
   CarriageControl carriage = CarriageControl::first_char;
   Disposition default_disposition = Disposition::keep;
@@ -80,7 +80,7 @@ struct Connection {
 struct Slot {
   std::int32_t unit = DEFAULT_UNIT;
   std::unique_ptr<Connection> connection;
-  std::int32_t reserved = 0;
+  std::int32_t reserved = 0;  // always 0 on the program's paths, never read: kept with the table's layout
 };
 
 struct UnitTable {
@@ -124,7 +124,6 @@ inline Connection* current_connection() { return detail::units.current; }
 inline void set_current_connection(Connection* connection) { detail::units.current = connection; }
 // The console connection that writes: console_out when input and output are separate.
 Connection& console_output();
-bool stdin_is_console();
 
 // Set-up: an empty table with the console connections and the internal unit, the standard
 // handles classified. The rest of the layer's set-up is `start_layer`'s.

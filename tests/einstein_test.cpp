@@ -2,6 +2,7 @@
 // the guard against sweeps that never end.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cfloat>
 #include <cmath>
 #include <vector>
@@ -128,6 +129,35 @@ TEST(Advance, TheTemperatureIsAccumulatedInSinglePrecision) {
   float t = 0.0f;
   for (int i = 0; i < 7; ++i) t = advance(t, 0.1f, 100.0f).temperature;
   EXPECT_EQ(t, static_cast<float>(static_cast<double>(sweep(0.0f, 0.1f, 100.0f)[6]) + 0.1));
+}
+
+// The step says its rounding overflows exactly when rounding the sum to single precision
+// raises the overflow flag: at the sums just below and at the halfway point past the largest
+// single, upwards and downwards, and where the sweep ends with the same sum.
+TEST(SweepStep, OverflowsExactlyWhereTheRoundingDoes) {
+  struct Case {
+    float from, step, to;
+    bool overflows;
+  } cases[] = {
+      {FLT_MAX, 0x1p102f, FLT_MAX, false},   // below the halfway point: rounds to the largest single
+      {FLT_MAX, 0x1p103f, FLT_MAX, true},    // the halfway point rounds away, to infinity
+      {FLT_MAX, 0x1p103f, 0, true},          // past the final temperature, and still overflowing
+      {-FLT_MAX, -0x1p102f, 0, false},
+      {-FLT_MAX, -0x1p103f, 0, true},
+      {FLT_MAX, -FLT_MAX, 1, false},
+      {3e38f, 1e38f, FLT_MAX, true},
+  };
+  for (const Case& c : cases) {
+    const SweepStep step = sweep_step(c.from, c.step, c.to);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    const volatile float next = step.next();
+    const bool raised = std::fetestexcept(FE_OVERFLOW) != 0;
+    std::feclearexcept(FE_ALL_EXCEPT);
+    EXPECT_EQ(step.overflows(), c.overflows) << c.from << " " << c.step;
+    EXPECT_EQ(raised, c.overflows) << c.from << " " << c.step;
+    EXPECT_EQ(std::isinf(next), c.overflows);
+    EXPECT_EQ(step.more(), !(static_cast<double>(c.from) + static_cast<double>(c.step) > static_cast<double>(c.to)));
+  }
 }
 
 TEST(SweepGuard, OnlySweepsThatStallWithoutAFaultNeverEnd) {

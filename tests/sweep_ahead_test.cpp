@@ -199,6 +199,20 @@ TEST(SweepAhead, OnlyThePredictedTemperatureIsServedUntilStopped) {
   EXPECT_EQ(value, -1);
 }
 
+// A sweep with more modes than the tables hold is never computed ahead with some of them left
+// out: no thread starts, and the main thread computes every row.
+TEST(SweepAhead, MoreModesThanTheTablesStartNoThread) {
+  Modes modes = fifty_modes();
+  modes.einstein_temp.push_back(300.0f);
+  modes.degeneracy.push_back(1);
+  const Sweep sweep{1.0f, 1.0f, 1e6f, modes.einstein_temp.data(), modes.degeneracy.data(), MAX_MODES + 1};
+  const std::unique_ptr<SweepAhead> ahead(SweepAhead::start(sweep, 2));
+  EXPECT_EQ(ahead, nullptr);
+  const Sweep fifty{1.0f, 1.0f, 1e6f, modes.einstein_temp.data(), modes.degeneracy.data(), MAX_MODES};
+  const std::unique_ptr<SweepAhead> fits(SweepAhead::start(fifty, 2));
+  EXPECT_NE(fits, nullptr);
+}
+
 TEST(SweepAhead, TheWorkIsCountedUpToALimit) {
   const float theta[] = {100.0f, 200.0f};
   const std::int32_t g[] = {1, 1};

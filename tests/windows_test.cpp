@@ -77,7 +77,7 @@ TEST_F(Windows, TheRestOfATooLongTypedLineNeverReachesTheInterpreter) {
       if (here.has("ready.txt")) break;
     }
     ASSERT_TRUE(here.has("ready.txt")) << "the console took nothing typed";
-    EXPECT_EQ(o.err, report("F6407: READ(CON)\r\n- console line longer than 130 characters"));
+    EXPECT_EQ(o.err, report("F6407: READ(CON)", "console line longer than 130 characters"));
     EXPECT_TRUE(here.has("after.txt")) << "the interpreter did not get the console back";
     EXPECT_FALSE(here.has("injected.txt")) << "the rest of the long line ran as a command";
     EXPECT_FALSE(here.has("QUELT.OUT"));
@@ -132,7 +132,7 @@ TEST_F(Windows, AFileHeldByAnotherProgram) {
       EXPECT_EQ(held.status, 0) << held.err;
       if (h.refused) {
         EXPECT_EQ(o.status, 1);
-        EXPECT_EQ(o.err, report("F6414: OPEN(" + std::string(name) + ")\r\n- " + in_use));
+        EXPECT_EQ(o.err, report("F6414: OPEN(" + std::string(name) + ")", in_use));
         EXPECT_EQ(o.out, DIALOGUE + "\r\n");
         EXPECT_EQ(here.read("QUELT.OUT"), "old table\r\n");
         EXPECT_EQ(here.read("quelt.gnp"), "old script\r\n");

@@ -114,9 +114,10 @@ class Platform {
   // started; `status` then is unchanged.
   virtual bool run_interpreter(const std::string& command, int& status) = 0;
 
-  // Floating-point environment: double-precision rounding, nearest-even, the three traps
-  // armed with `handler`; flags cleared. `rearm_fp_traps` restores the armed state after a
-  // trap inside a math function, and reports which exceptions that call raised.
+  // Floating-point environment: nearest-even rounding, the three traps armed with `handler`,
+  // flags cleared (the double-precision rounding is the start-up's). `rearm_fp_traps` clears
+  // the flags and arms the traps again after a trap inside a math function. Only where faults
+  // trap (recio/platform/fp_traps.hpp) are the traps armed; the flag path only clears the flags.
   virtual void arm_fp_traps(FpTrapHandler handler) = 0;
   virtual void clear_fp_status() = 0;
   virtual void rearm_fp_traps() = 0;

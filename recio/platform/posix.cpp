@@ -18,14 +18,22 @@
 #include <string>
 #include <vector>
 
+#include "recio/platform/fp_traps.hpp"
+#include "recio/platform/platform.hpp"
+
+// The x87 unit's precision control, which glibc gives on x86 (the rounding of every result to
+// double precision), whether faults trap or not.
 #if defined(__GLIBC__) && (defined(__x86_64__) || defined(__i386__))
 #include <fpu_control.h>
+#define RECIO_X87_PRECISION 1
+#endif
+// Where faults trap (x86 under glibc here), a trap inside a library function is resumed
+// through the saved state of the processor.
+#if RECIO_FP_TRAPS
 #include <ucontext.h>
-#define RECIO_X86_TRAPS 1
 #endif
 
 #include "recio/platform/command_path.hpp"
-#include "recio/platform/platform.hpp"
 #include "recio/platform/posix_command.hpp"
 #include "recio/platform/typed_line.hpp"
 
@@ -33,8 +41,6 @@ extern char** environ;
 
 namespace recio::platform {
 namespace {
-
-constexpr int ARMED_TRAPS = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 
 Fault fault_of(int error) {
   switch (error) {
@@ -103,7 +109,7 @@ void on_sigfpe(int, siginfo_t* info, void* context) {
       break;
   }
   if (trap_handler != nullptr && trap_handler(kind)) {
-#ifdef RECIO_X86_TRAPS
+#if RECIO_FP_TRAPS
     // Inside a library function: the faulting instruction runs again on return, so mask every
     // exception and clear the flags in the saved state; the function then completes with the
     // default result and the layer re-arms the traps afterwards.
@@ -268,7 +274,7 @@ class PosixPlatform final : public Platform {
     // A terminal that shows UTF-8 gets the program's single-byte ISO 8859-1 text as the same
     // characters in UTF-8; every other output takes the bytes as they are.
     stdout_utf8_ = isatty(1) != 0 && locale_is_utf8();
-#ifdef RECIO_X86_TRAPS
+#ifdef RECIO_X87_PRECISION
     fpu_control_t control;
     _FPU_GETCW(control);
     control = static_cast<fpu_control_t>((control & ~_FPU_EXTENDED) | _FPU_DOUBLE);
@@ -523,8 +529,8 @@ class PosixPlatform final : public Platform {
     trap_handler = handler;
     std::feclearexcept(FE_ALL_EXCEPT);
     std::fesetround(FE_TONEAREST);
-#ifdef RECIO_X86_TRAPS
-    feenableexcept(ARMED_TRAPS);
+#if RECIO_FP_TRAPS
+    feenableexcept(FP_FAULTS);
 #endif
     install_trap_handler();
   }
@@ -541,8 +547,8 @@ class PosixPlatform final : public Platform {
 
   void rearm_fp_traps() override {
     std::feclearexcept(FE_ALL_EXCEPT);
-#ifdef RECIO_X86_TRAPS
-    feenableexcept(ARMED_TRAPS);
+#if RECIO_FP_TRAPS
+    feenableexcept(FP_FAULTS);
 #endif
   }
 
