@@ -5,8 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
+#include "recio/fixed_point.hpp"
 #include "recio/output_items.hpp"
+#include "recio/record.hpp"
 #include "recio/template_compiler.hpp"
 
 namespace recio {
@@ -49,8 +52,38 @@ void lower(const CompiledTemplate& t, Plan& plan);
 
 // Lays the `count` real items out by the plan, straight into the record under construction;
 // false, having placed nothing, when the statement is not one the plan takes or its record does
-// not fit in the room left in the buffer.
-bool write_planned(const Plan& plan, const Item* items, std::size_t count);
+// not fit in the room left in the buffer. Inline: it is the whole of an everyday statement's
+// layout, and a call around it costs as much as its loop.
+inline bool write_planned(const Plan& plan, const Item* items, std::size_t count) {
+  if (!plan.usable || count > static_cast<std::size_t>(plan.fields)) return false;
+  Record& record = output_record();
+  const std::int32_t width = plan.width[count];
+  std::uint8_t* const start = record.reserve(width);
+  if (start == nullptr) return false;
+  std::uint8_t* at = start;
+  // Up to the end of the room, bytes past the record may be written over: nothing is sent
+  // from there, and the next characters placed overwrite them.
+  const std::uint8_t* const limit = at + record.room();
+  std::size_t next = 0;
+  for (int k = 0; k < plan.steps; ++k) {
+    const Step& s = plan.step[k];
+    if (s.op == Step::Op::field && next == count) break;
+    if (s.lead > 0) {
+      fill_blanks(at, s.lead, limit - at);
+      at += s.lead;
+    }
+    if (s.op == Step::Op::text) {
+      if (s.n > 0) std::memcpy(at, s.chars, static_cast<std::size_t>(s.n));
+      at += s.n;
+    } else {
+      const Item& item = items[next++];
+      edit_fixed_field({item.bits, item.kind == ItemKind::single}, s.n, s.d, reinterpret_cast<char*>(at));
+      at += s.n;
+    }
+  }
+  record.commit(width);
+  return true;
+}
 
 // ---- The cache.
 
@@ -68,7 +101,13 @@ class TemplateCache {
   // enough). The compiled form depends on the bytes alone, so a template that fails reaches
   // the same error element, with the same report, at every statement. Raises 6700 when there
   // is no memory for it.
-  TemplateUse use(const char* format, std::int32_t length);
+  TemplateUse use(const char* format, std::int32_t length) {
+    const std::size_t n = template_length(format, length);
+    const Entry& hit = entries_[last_hit_];  // the everyday statement's template, met last time
+    if (n <= KEY_MAX && hit.used && hit.length == n && std::memcmp(hit.text, format, n) == 0)
+      return {&hit.compiled, &hit.plan};
+    return find(format, length, n);
+  }
   // Forgets every template kept.
   void clear();
 
@@ -83,6 +122,9 @@ class TemplateCache {
     CompiledTemplate compiled;
     Plan plan;
   };
+
+  // `use` for a template other than the one met last: `n` is its length.
+  TemplateUse find(const char* format, std::int32_t length, std::size_t n);
 
   Entry entries_[ENTRIES];
   CompiledTemplate own_;  // the compiled form of a template too long to be kept
