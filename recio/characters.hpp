@@ -13,18 +13,17 @@ inline constexpr std::uint8_t LF = 0x0A;
 inline constexpr std::uint8_t CR = 0x0D;
 inline constexpr std::uint8_t CTRL_Z = 0x1A;
 
-// Stores `n` blanks at `at`, where `room` bytes may be written: a run of up to eight in one
-// store of eight when the room allows (the bytes after the run are written over by whatever
-// follows, or lie past the text and are never read).
+// Stores `n` blanks at `at`, where `room` (>= n) bytes may be written: the first eight in one
+// store when the room allows (bytes past the run are written over by whatever follows, or lie
+// past the text and are never read).
 template <typename Byte>
 inline void fill_blanks(Byte* at, std::int64_t n, std::int64_t room) noexcept {
   static constexpr Byte blanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  if (n <= 8 && room >= 8) {
+  if (room >= 8) {
     std::memcpy(at, blanks, 8);
-  } else if (n <= 8) {
-    for (std::int64_t i = 0; i < n; ++i) at[i] = ' ';
+    if (n > 8) std::memset(at + 8, ' ', static_cast<std::size_t>(n - 8));
   } else {
-    std::memset(at, ' ', static_cast<std::size_t>(n));
+    for (std::int64_t i = 0; i < n; ++i) at[i] = ' ';
   }
 }
 
