@@ -18,9 +18,9 @@ inline constexpr std::uint8_t CTRL_Z = 0x1A;
 // past the text and are never read).
 template <typename Byte>
 inline void fill_blanks(Byte* at, std::int64_t n, std::int64_t room) noexcept {
-  static constexpr Byte blanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  constexpr std::uint64_t eight_blanks = 0x2020202020202020ULL;  // the same bytes in either byte order
   if (room >= 8) {
-    std::memcpy(at, blanks, 8);
+    std::memcpy(at, &eight_blanks, 8);
     if (n > 8) std::memset(at + 8, ' ', static_cast<std::size_t>(n - 8));
   } else {
     for (std::int64_t i = 0; i < n; ++i) at[i] = ' ';
