@@ -210,6 +210,50 @@ void lower(const CompiledTemplate& t, Plan& plan) {
   }
 }
 
+// ---- The record the last planned statement laid out.
+//
+// A planned record is a pure function of its plan and its items: the plan's steps place texts,
+// blanks and F fields without scale factor or plus sign, and the bytes of each depend on the
+// step and on the item's kind and bits alone, never on the column the record starts in, the
+// unit, the buffer or what earlier statements did. So a planned statement whose plan is the
+// last planned statement's, with items of the same kinds and bits, lays out the very bytes
+// that statement laid out, and copies them in place of editing them again. A plan stays the
+// same while its cache entry holds the same template; an entry that takes another template
+// forgets the record kept from its plan.
+
+constexpr std::int32_t KEPT_WIDTH = 128;  // a wider planned record is edited every time
+
+struct KeptRecord {
+  const Plan* plan = nullptr;  // nullptr: no record kept
+  std::size_t count = 0;
+  std::int32_t width = 0;
+  std::uint64_t bits[PLAN_STEPS] = {};
+  ItemKind kind[PLAN_STEPS] = {};
+  char bytes[KEPT_WIDTH] = {};
+
+  bool holds(const Plan& p, const Item* items, std::size_t n) const {
+    if (plan != &p || count != n) return false;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (bits[k] != items[k].bits || kind[k] != items[k].kind) return false;
+    }
+    return true;
+  }
+  void keep(const Plan& p, const Item* items, std::size_t n, const std::uint8_t* record, std::int32_t w) {
+    if (w > KEPT_WIDTH) {
+      plan = nullptr;
+      return;
+    }
+    plan = &p;
+    count = n;
+    width = w;
+    for (std::size_t k = 0; k < n; ++k) {
+      bits[k] = items[k].bits;
+      kind[k] = items[k].kind;
+    }
+    std::memcpy(bytes, record, static_cast<std::size_t>(w));
+  }
+};
+
 // ---- Compiled templates, kept by their text.
 
 constexpr std::size_t CACHED_TEMPLATES = 8;
@@ -233,6 +277,7 @@ struct WriteStatement {
   SmallArray<Item, 16> items;
   SmallArray<char, 512> texts;
   CachedTemplate cache[CACHED_TEMPLATES];
+  KeptRecord kept;
   std::size_t last_hit = 0;
   std::size_t next_slot = 0;  // the entry a new template takes, round the cache in turn
 };
@@ -265,6 +310,7 @@ void use_template(WriteStatement& st, const char* format, std::int32_t length, s
     st.next_slot = (k + 1) % CACHED_TEMPLATES;
     CachedTemplate& entry = st.cache[k];
     entry.used = false;
+    if (st.kept.plan == &entry.plan) st.kept.plan = nullptr;
     try {
       compile_template(format, length, entry.compiled);
     } catch (const std::bad_alloc&) {
@@ -452,14 +498,19 @@ void edit(WriteStatement& st, const Item& item, const Walk& walk) {
   put_field(text, length, f.w < 0 ? 0 : f.w);
 }
 
-// Lays the items out by the plan, straight into the record buffer; false, having placed
-// nothing, when the statement is not one the plan takes or its record does not fit in the
-// room left in the buffer.
-bool plan_output(const Plan& plan, const Item* items, std::size_t count) {
+// Lays the items out by the plan, straight into the record buffer, or copies the record kept
+// from the last planned statement when it is the same; false, having placed nothing, when the
+// statement is not one the plan takes or its record does not fit in the room left in the buffer.
+bool plan_output(const Plan& plan, const Item* items, std::size_t count, KeptRecord& kept) {
   if (!plan.usable || count > static_cast<std::size_t>(plan.fields)) return false;
   const std::int32_t width = plan.width[count];
   std::uint8_t* const start = room_for(width);
   if (start == nullptr) return false;
+  if (kept.holds(plan, items, count)) {
+    std::memcpy(start, kept.bytes, static_cast<std::size_t>(width));
+    placed(width);
+    return true;
+  }
   char* at = reinterpret_cast<char*>(start);
   // Up to the end of the room, bytes past the record may be written over: nothing is sent
   // from there, and the next characters placed overwrite them.
@@ -484,6 +535,7 @@ bool plan_output(const Plan& plan, const Item* items, std::size_t count) {
       at += s.n;
     }
   }
+  kept.keep(plan, items, count, start, width);
   placed(width);
   return true;
 }
@@ -519,6 +571,7 @@ void reset_write_statement() {
   state.items.clear();
   state.texts.clear();
   for (CachedTemplate& entry : state.cache) entry.used = false;
+  state.kept.plan = nullptr;
   state.last_hit = 0;
   state.next_slot = 0;
 }
@@ -579,7 +632,7 @@ std::int32_t end_write() {
   bool line_end = true;
   if (st.free_form)
     free_form_output(st.items.data(), st.items.size(), st.texts.data());
-  else if (st.has_text || st.plan == nullptr || !plan_output(*st.plan, st.items.data(), st.items.size()))
+  else if (st.has_text || st.plan == nullptr || !plan_output(*st.plan, st.items.data(), st.items.size(), st.kept))
     line_end = template_output(st);
   if (!line_end || !end_output_in_place()) end_output(line_end);
   st.items.clear();
