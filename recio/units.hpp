@@ -195,6 +195,47 @@ inline bool end_output_in_place() {
   return true;
 }
 
+// The output of a statement on `unit` begun without looking the unit up, when `unit` is a
+// sequential file's whose output has begun and one of the two slots `find_unit` looks at
+// first holds it: `find_unit` would find that connection, and `begin_output` on it would only
+// make it current and clear the record, which this does. False, having done nothing, otherwise.
+inline bool begin_output_again(std::int32_t unit) {
+  detail::Units& u = detail::units;
+  constexpr std::uint32_t begun = static_cast<std::uint32_t>(ConnectionFlag::after_output);
+  constexpr std::uint32_t by_name = static_cast<std::uint32_t>(ConnectionFlag::console_by_name);
+  for (int s : u.recent) {
+    const Slot& slot = u.table.slots[s];
+    Connection* c = slot.connection.get();
+    if (s == 0 || slot.unit != unit || c == nullptr) continue;
+    if (c->kind != ConnectionKind::sequential_formatted || (c->flags & (begun | by_name)) != begun) return false;
+    u.current = c;
+    u.record = RecordState{};
+    c->last = c->capacity - 1;
+    return true;
+  }
+  return false;
+}
+
+// A whole record of `count` characters with its line end, straight into the buffer of the
+// current connection (a sequential file's, its record just begun and no blanks pending), when
+// both fit in the room left: where the record's characters go, or nullptr. The caller stores
+// exactly `count` characters there and calls `placed_record(count)`, which ends the record
+// as `put_chars` of them and `end_output(true)` would.
+inline std::uint8_t* room_for_record(std::int32_t count) {
+  Connection& c = *detail::units.current;
+  if (count < 0 || count > c.last - c.position - 1) return nullptr;
+  return c.buffer.get() + c.position;
+}
+inline void placed_record(std::int32_t count) {
+  Connection& c = *detail::units.current;
+  std::uint8_t* at = c.buffer.get() + c.position + count;
+  at[0] = CR;
+  at[1] = LF;
+  c.position += count + 2;
+  c.set(ConnectionFlag::data_pending);
+  c.line_ended = false;
+}
+
 // Input records.
 void start_input();
 std::uint8_t next_char();

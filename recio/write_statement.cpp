@@ -498,23 +498,25 @@ void edit(WriteStatement& st, const Item& item, const Walk& walk) {
   put_field(text, length, f.w < 0 ? 0 : f.w);
 }
 
-// Lays the items out by the plan, straight into the record buffer, or copies the record kept
-// from the last planned statement when it is the same; false, having placed nothing, when the
-// statement is not one the plan takes or its record does not fit in the room left in the buffer.
-bool plan_output(const Plan& plan, const Item* items, std::size_t count, KeptRecord& kept) {
-  if (!plan.usable || count > static_cast<std::size_t>(plan.fields)) return false;
+// True when the plan lays out a statement of `count` real items.
+bool plan_takes(const Plan& plan, std::size_t count) {
+  return plan.usable && count <= static_cast<std::size_t>(plan.fields);
+}
+
+// Stores the record of `count` items laid out by the plan at `start`, the plan's width for
+// them, there being room up to `room_end`: copied from the record kept from the last planned
+// statement when it is the same, else edited (and kept).
+void lay_out(const Plan& plan, const Item* items, std::size_t count, KeptRecord& kept, std::uint8_t* start,
+             const std::uint8_t* room_end) {
   const std::int32_t width = plan.width[count];
-  std::uint8_t* const start = room_for(width);
-  if (start == nullptr) return false;
   if (kept.holds(plan, items, count)) {
     std::memcpy(start, kept.bytes, static_cast<std::size_t>(width));
-    placed(width);
-    return true;
+    return;
   }
   char* at = reinterpret_cast<char*>(start);
   // Up to the end of the room, bytes past the record may be written over: nothing is sent
   // from there, and the next characters placed overwrite them.
-  const char* const limit = at + room_left();
+  const char* const limit = reinterpret_cast<const char*>(room_end);
   std::size_t next = 0;
   for (int k = 0; k < plan.steps; ++k) {
     const Step& s = plan.step[k];
@@ -536,7 +538,34 @@ bool plan_output(const Plan& plan, const Item* items, std::size_t count, KeptRec
     }
   }
   kept.keep(plan, items, count, start, width);
+}
+
+// Lays the items out by the plan, straight into the record buffer; false, having placed
+// nothing, when the statement is not one the plan takes or its record does not fit in the
+// room left in the buffer.
+bool plan_output(const Plan& plan, const Item* items, std::size_t count, KeptRecord& kept) {
+  if (!plan_takes(plan, count)) return false;
+  const std::int32_t width = plan.width[count];
+  std::uint8_t* const start = room_for(width);
+  if (start == nullptr) return false;
+  lay_out(plan, items, count, kept, start, start + room_left());
   placed(width);
+  return true;
+}
+
+// The everyday statement in one straight path: a planned record of real items on the file unit
+// of the statement before, laid out with its line end where both fit in the buffer. False when
+// the statement is not one this path takes; it has then done nothing, or begun the output
+// (`begun`), as `begin_output` does.
+bool straight_output(WriteStatement& st, bool& begun) {
+  if (st.plan == nullptr || st.has_text || !plan_takes(*st.plan, st.items.size())) return false;
+  begun = begin_output_again(st.unit);
+  if (!begun) return false;
+  const std::int32_t width = st.plan->width[st.items.size()];
+  std::uint8_t* const start = room_for_record(width);
+  if (start == nullptr) return false;
+  lay_out(*st.plan, st.items.data(), st.items.size(), st.kept, start, start + room_left());
+  placed_record(width);
   return true;
 }
 
@@ -628,7 +657,12 @@ std::int32_t put_double(double value) {
 std::int32_t end_write() {
   WriteStatement& st = state;
   set_statement_kind(StatementKind::write);
-  begin_output(connect_implicitly(st.unit, Direction::output));
+  bool begun = false;
+  if (straight_output(st, begun)) {
+    st.items.clear();
+    return 0;
+  }
+  if (!begun) begin_output(connect_implicitly(st.unit, Direction::output));
   bool line_end = true;
   if (st.free_form)
     free_form_output(st.items.data(), st.items.size(), st.texts.data());
