@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "recio/fixed_point.hpp"
-#include "recio/units.hpp"
+#include "recio/record.hpp"
 
 namespace recio {
 namespace {
@@ -70,27 +70,26 @@ std::int32_t general_form(RealBits value, char* out) {
 }  // namespace
 
 void free_form_output(const Item* items, std::size_t count, const char* texts) {
-  RecordState& r = record_state();
-  r.pending_blanks = 1;  // the blank that begins every free-form record
+  Record& record = output_record();
+  record.add_blanks(1);  // the blank that begins every free-form record
   std::int32_t width = FREE_WIDTH;
   auto new_record = [&] {
-    end_output_record();
-    r.pending_blanks = 1;
+    record.end_record();
+    record.add_blanks(1);
     width = FREE_WIDTH;
   };
   for (std::size_t k = 0; k < count; ++k) {
     const Item& item = items[k];
     if (item.kind == ItemKind::text) {
-      if (r.pending_blanks != 1) r.pending_blanks = 0;
       const char* p = texts + item.offset;
       std::int32_t left = item.length;
       while (left > 0) {
         if (width > left) {
-          put(p, left);
+          record.put(p, left);
           width -= left;
           break;
         }
-        put(p, width);
+        record.put(p, width);
         p += width;
         left -= width;
         new_record();
@@ -99,17 +98,17 @@ void free_form_output(const Item* items, std::size_t count, const char* texts) {
     }
     char text[64];  // the general form: at most 36 characters (see general_form)
     const std::int32_t n = general_form({item.bits, item.kind == ItemKind::single}, text);
-    std::int32_t separator = r.written_length > 0 ? 1 : 0;
-    if (separator + n > width && r.written_length > 0) {
+    std::int32_t separator = record.length() > 0 ? 1 : 0;
+    if (separator + n > width && record.length() > 0) {
       new_record();
       separator = 0;
     }
-    r.pending_blanks = 1;
-    put(text, n);
+    if (record.blanks() == 0) record.add_blanks(1);  // the record's first blank, else the separator
+    record.put(text, n);
     width -= separator + n;
   }
   // A text that filled its last record exactly leaves a record of the one blank.
-  if (r.pending_blanks > 0) put_chars(reinterpret_cast<const std::uint8_t*>(" "), 0);
+  record.place_blanks();
 }
 
 }  // namespace recio

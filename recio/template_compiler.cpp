@@ -26,8 +26,6 @@ void CompiledTemplate::append(const std::uint8_t* bytes, std::size_t count) {
 
 namespace {
 
-constexpr int MAX_DEPTH = 16;
-
 struct Failed {};  // unwinds the pass after the error element has been written
 
 class Compiler {
@@ -183,7 +181,7 @@ class Compiler {
   // template so long that it cannot reach its reversion point is treated as unfinished.
   void finish() {
     const std::size_t at = out_.size();
-    const std::size_t offset = counting_ ? at + 1 - remembered_ : 0;
+    const std::size_t offset = counting_ ? reversion_offset(at, remembered_) : 0;
     if (offset > 0xFFFF) fail(error::unfinished_format);
     out_.push(static_cast<std::uint8_t>(ElementKind::end));
     out_.push(static_cast<std::uint8_t>(offset & 0xFF));
@@ -362,7 +360,7 @@ class Compiler {
   }
 
   void group(const std::int32_t* count) {
-    if (depth_ == MAX_DEPTH) fail(error::groups_too_deep);
+    if (depth_ == MAX_GROUPS) fail(error::groups_too_deep);
     ++i_;
     const std::size_t at = element(ElementKind::group, '(', count);
     opened_ = true;
@@ -461,14 +459,7 @@ class Compiler {
 
 void compile_template(const char* text, std::int32_t length, CompiledTemplate& out) {
   out.clear();
-  std::size_t n = 0;
-  if (text != nullptr) {
-    if (length == -1)
-      n = std::strlen(text);
-    else if (length > 0)
-      n = static_cast<std::size_t>(length);
-  }
-  Compiler(reinterpret_cast<const std::uint8_t*>(text), n, out).run();
+  Compiler(reinterpret_cast<const std::uint8_t*>(text), template_length(text, length), out).run();
 }
 
 }  // namespace recio

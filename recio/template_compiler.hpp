@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace recio {
@@ -47,6 +48,16 @@ enum class ElementKind : std::uint8_t {
 enum class ExtendedKind : std::uint8_t { b = 1, o = 2, q = 3, en = 4, es = 5 };
 
 inline constexpr std::uint8_t COUNT_FLAG = 32;
+
+// Inner groups nest at most this deep (the template's own parentheses not counted).
+inline constexpr int MAX_GROUPS = 16;
+
+// The bytes of a template text of `length` bytes: -1 means up to the first zero byte, any
+// other negative length no bytes.
+inline std::size_t template_length(const char* text, std::int32_t length) {
+  if (text == nullptr || length < -1) return 0;
+  return length == -1 ? std::strlen(text) : static_cast<std::size_t>(length);
+}
 
 // The compiled bytes. Templates of everyday size stay in the object; a long one moves to the
 // heap.
@@ -144,6 +155,70 @@ inline bool decode_element(const std::uint8_t* bytes, std::size_t size, std::siz
   e.next = at;
   return true;
 }
+
+// The rules of the walk through the elements, shared by every reader of them.
+
+// Whether an element is a data field: the item a statement has waiting is edited by it.
+constexpr bool is_data_field(ElementKind kind) {
+  switch (kind) {
+    case ElementKind::a:
+    case ElementKind::l:
+    case ElementKind::i:
+    case ElementKind::d:
+    case ElementKind::e:
+    case ElementKind::f:
+    case ElementKind::g:
+    case ElementKind::z:
+    case ElementKind::extended:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// How many times a data field or a group is used in a row: its repeat count, once when it
+// has none (a count of 0 also means once).
+constexpr std::int32_t repeats(const Element& e) { return e.has_count && e.count > 1 ? e.count : 1; }
+
+// The end element's back offset to the reversion point: where a walk that reaches the end with
+// an item waiting goes on, `end_at + 1 - offset`. 0 means there is no reversion point (no
+// element that counts for reuse).
+constexpr std::size_t reversion_offset(std::size_t end_at, std::size_t point) { return end_at + 1 - point; }
+// The element the walk goes on at after the end element `end`; false when it has no
+// reversion point.
+constexpr bool reversion_point(const Element& end, std::size_t& at) {
+  if (end.extra == 0 || end.extra > end.at + 1) return false;
+  at = end.at + 1 - end.extra;
+  return true;
+}
+
+// The open repeat groups of a walk: where each one's elements start and how many passes it
+// has left. Only the entries below the depth are ever read.
+class GroupStack {
+ public:
+  // Opens the group `e` whose elements start at `start`; false when groups are nested deeper
+  // than MAX_GROUPS (never for the compiler's output).
+  bool open(const Element& e, std::size_t start) {
+    if (depth_ == MAX_GROUPS) return false;
+    groups_[depth_++] = {start, repeats(e)};
+    return true;
+  }
+  // At a group's end: back to its start while it has passes left (`pos` moves), else closed.
+  void close(std::size_t& pos) {
+    if (depth_ == 0) return;
+    if (--groups_[depth_ - 1].passes > 0)
+      pos = groups_[depth_ - 1].start;
+    else
+      --depth_;
+  }
+
+ private:
+  struct Group {
+    std::size_t start;
+    std::int32_t passes;
+  } groups_[MAX_GROUPS];
+  int depth_ = 0;
+};
 
 // Compiles the template text (`length` bytes; -1: up to the first zero byte; any other
 // negative length: no bytes) into `out`. Errors become an error element at the place where

@@ -79,31 +79,6 @@ void report_write_fault(const Connection& c, platform::Fault fault) {
   if (c.kind != ConnectionKind::console) raise_error(error::write_failed);
 }
 
-// Sends the first n bytes of the buffer to the device.
-void send(Connection& c, std::int32_t n) {
-  const platform::Handle handle = output_handle(c);
-  std::int32_t asked = n;
-  platform::Transfer sent{};
-  if (c.kind == ConnectionKind::console && !c.has(ConnectionFlag::control_done)) {
-    if (c.carriage == CarriageControl::first_char) {
-      Control control = carriage_control(n > 0 ? c.buffer.get()[0] : ' ', c.has(ConnectionFlag::after_output) && !c.line_ended);
-      write_raw(handle, control.bytes, control.count);
-      asked = n - 1;
-      sent = asked > 0 ? platform::current().write(handle, c.buffer.get() + 1, asked) : platform::Transfer{};
-    } else {
-      if (c.has(ConnectionFlag::after_output)) write_raw(handle, CRLF, 2);
-      sent = n > 0 ? platform::current().write(handle, c.buffer.get(), n) : platform::Transfer{};
-    }
-    c.set(ConnectionFlag::control_done);
-  } else {
-    sent = n > 0 ? platform::current().write(handle, c.buffer.get(), n) : platform::Transfer{};
-  }
-  c.position = 0;
-  c.clear(ConnectionFlag::data_pending);
-  c.file_position += n;
-  if (sent.count < asked) report_write_fault(c, sent.fault);
-}
-
 // Cuts an old file at the current logical position before its first record is written.
 void truncate_at_first_output(Connection& c) {
   std::int64_t offset = c.file_position - (c.last + 1) + c.position;
@@ -209,7 +184,7 @@ Connection& console_output() {
 void init_units() {
   detail::Units& l = state;
   for (Slot& slot : l.table.slots) slot = Slot{};
-  l.record = RecordState{};
+  output_record().reset();
   l.current = nullptr;
   l.recent[0] = l.recent[1] = 0;
 
@@ -272,6 +247,30 @@ Connection* find_unit(std::int32_t unit, Direction direction) {
   return l.current;
 }
 
+void send_buffer(Connection& c, std::int32_t n) {
+  const platform::Handle handle = output_handle(c);
+  std::int32_t asked = n;
+  platform::Transfer sent{};
+  if (c.kind == ConnectionKind::console && !c.has(ConnectionFlag::control_done)) {
+    if (c.carriage == CarriageControl::first_char) {
+      Control control = carriage_control(n > 0 ? c.buffer.get()[0] : ' ', c.has(ConnectionFlag::after_output) && !c.line_ended);
+      write_raw(handle, control.bytes, control.count);
+      asked = n - 1;
+      sent = asked > 0 ? platform::current().write(handle, c.buffer.get() + 1, asked) : platform::Transfer{};
+    } else {
+      if (c.has(ConnectionFlag::after_output)) write_raw(handle, CRLF, 2);
+      sent = n > 0 ? platform::current().write(handle, c.buffer.get(), n) : platform::Transfer{};
+    }
+    c.set(ConnectionFlag::control_done);
+  } else {
+    sent = n > 0 ? platform::current().write(handle, c.buffer.get(), n) : platform::Transfer{};
+  }
+  c.position = 0;
+  c.clear(ConnectionFlag::data_pending);
+  c.file_position += n;
+  if (sent.count < asked) report_write_fault(c, sent.fault);
+}
+
 void start_output() {
   Connection& c = *state.current;
   if (c.kind == ConnectionKind::internal) return;
@@ -280,87 +279,6 @@ void start_output() {
     if (c.kind == ConnectionKind::sequential_formatted) truncate_at_first_output(c);
   }
   if (c.kind != ConnectionKind::direct_formatted) c.last = c.capacity - 1;
-}
-
-void put_chars(const std::uint8_t* chars, std::int32_t count) {
-  Connection& c = *state.current;
-  RecordState& r = state.record;
-  // The everyday case: the blanks and the characters fit in the room left in the buffer. A
-  // field's few bytes are stored one by one; a call of memset and memcpy costs more.
-  const std::int64_t fits = static_cast<std::int64_t>(r.pending_blanks) + count;
-  if (r.pending_blanks >= 0 && count >= 0 && fits > 0 && fits <= c.last - c.position + 1) {
-    std::uint8_t* at = c.buffer.get() + c.position;
-    for (std::int32_t i = r.pending_blanks; i > 0; --i) *at++ = ' ';
-    if (count > 16) {
-      std::memcpy(at, chars, static_cast<std::size_t>(count));
-    } else {
-      for (std::int32_t i = 0; i < count; ++i) at[i] = chars[i];
-    }
-    c.position += static_cast<std::int32_t>(fits);
-    r.written_length += static_cast<std::int32_t>(fits);
-    r.pending_blanks = 0;
-    c.set(ConnectionFlag::data_pending);
-    return;
-  }
-  std::int32_t left = count;
-  std::int64_t n = static_cast<std::int64_t>(r.pending_blanks) + count;
-  r.written_length += static_cast<std::int32_t>(n);
-  while (n > 0) {
-    std::int32_t room = c.last - c.position + 1;
-    if (room <= 0) {
-      send(c, c.position);
-      continue;
-    }
-    std::int32_t k;
-    if (r.pending_blanks > 0) {
-      k = std::min(room, r.pending_blanks);
-      std::memset(c.buffer.get() + c.position, ' ', static_cast<std::size_t>(k));
-      r.pending_blanks -= k;
-    } else {
-      k = std::min(room, left);
-      std::memcpy(c.buffer.get() + c.position, chars + (count - left), static_cast<std::size_t>(k));
-      left -= k;
-    }
-    c.position += k;
-    n -= k;
-    if (k > 0) c.set(ConnectionFlag::data_pending);
-  }
-}
-
-void end_output_record() {
-  Connection& c = *state.current;
-  RecordState& r = state.record;
-  if (c.kind == ConnectionKind::console) {
-    std::int32_t n = r.written_length;
-    while (n > c.capacity) n -= c.capacity;
-    if (n == 0) {
-      c.buffer.get()[c.position++] = ' ';
-      n = 1;
-    }
-    send(c, n);
-    c.set(ConnectionFlag::after_output);
-    c.clear(ConnectionFlag::control_done);
-  } else if (c.kind == ConnectionKind::sequential_formatted) {
-    put_chars(CRLF, 2);
-  }
-  r.written_length = 0;
-}
-
-void begin_output(Connection& c) {
-  state.current = &c;
-  state.record = RecordState{};
-  start_output();
-}
-
-void end_output(bool line_end) {
-  Connection& c = *state.current;
-  if (line_end || c.kind != ConnectionKind::sequential_formatted) {
-    end_output_record();
-  } else {
-    state.record.written_length = 0;  // the record goes on at the next statement
-  }
-  state.record.pending_blanks = 0;
-  c.line_ended = false;
 }
 
 void start_input() {
@@ -372,7 +290,7 @@ void start_input() {
     c.position = 0;
     c.last = -1;
   } else if (c.kind == ConnectionKind::sequential_formatted) {
-    if (c.has(ConnectionFlag::data_pending)) send(c, c.position);
+    if (c.has(ConnectionFlag::data_pending)) send_buffer(c, c.position);
     c.clear(ConnectionFlag::after_output);
   } else {
     c.clear(ConnectionFlag::after_output);
@@ -408,7 +326,7 @@ void close_connection(Connection& c) {
   detail::Units& l = state;
   if (c.has(ConnectionFlag::after_output)) {
     if (c.default_disposition != Disposition::del) {
-      if (c.has(ConnectionFlag::data_pending)) send(c, c.position);
+      if (c.has(ConnectionFlag::data_pending)) send_buffer(c, c.position);
       c.clear(ConnectionFlag::after_output);
     }
     if (c.kind == ConnectionKind::console) {

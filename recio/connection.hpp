@@ -1,0 +1,69 @@
+// A connection: a unit's device or file, its record buffer and the state bits of its records.
+// The unit table (units.hpp) holds the connections and moves their buffers to and from the
+// device; the record under construction (record.hpp) is built in the current one's buffer.
+// Internal to the layer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "recio/platform/platform.hpp"
+
+namespace recio {
+
+enum class ConnectionKind : std::int32_t {
+  internal = 0,
+  console = 1,
+  direct_formatted = 2,
+  sequential_formatted = 3,
+  direct_binary = 4,
+  sequential_binary = 5,
+  direct_unformatted = 6,
+  sequential_unformatted = 7,
+};
+
+// The state bits of a connection.
+enum class ConnectionFlag : std::uint32_t {
+  data_pending = 1,
+  control_done = 2,
+  scratch = 4,
+  after_output = 8,
+  blank_as_zero = 16,
+  eof_seen = 32,
+  console_by_name = 64,
+};
+
+enum class CarriageControl : std::uint8_t { first_char, plain };
+enum class Disposition : std::uint8_t { keep, del };
+enum class Direction : std::uint8_t { input, output };
+
+struct Connection {
+  std::string name;
+  platform::Handle handle = 0;
+  ConnectionKind kind = ConnectionKind::console;
+  std::uint32_t flags = 0;
+  // The record buffer, its next position and the last one in use: filled from the device and
+  // read by units.cpp, written only through the record under construction (record.hpp), sent
+  // to the device by units.cpp.
+  std::unique_ptr<std::uint8_t[]> buffer;
+  std::int32_t position = 0;
+  std::int32_t last = -1;
+  std::int32_t capacity = 0;
+  // Device offset just past the bytes last read into, or sent from, the buffer. Kept in 64
+  // bits so that a long sweep past 2 GiB still knows where it is.
+  std::int64_t file_position = 0;
+  std::int32_t record_length = 0;
+  std::int32_t record_number = 1;
+  platform::Access access = platform::Access::read_write;
+  std::string share = "DENYNONE";
+  bool line_ended = false;
+  CarriageControl carriage = CarriageControl::first_char;
+  Disposition default_disposition = Disposition::keep;
+
+  bool has(ConnectionFlag flag) const { return (flags & static_cast<std::uint32_t>(flag)) != 0; }
+  void set(ConnectionFlag flag) { flags |= static_cast<std::uint32_t>(flag); }
+  void clear(ConnectionFlag flag) { flags &= ~static_cast<std::uint32_t>(flag); }
+};
+
+}  // namespace recio

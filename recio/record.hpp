@@ -1,0 +1,169 @@
+// The record under construction: the output record an output statement builds in its
+// connection's buffer, its length, the blanks waiting in front of the next characters, and the
+// end of a record with its line end. Every output statement builds its records through this
+// module alone; the unit table (units.hpp) sends the full buffers to the device.
+//
+// The everyday operations are inline below: a field's few bytes cost less than a call.
+// Internal to the layer.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "recio/characters.hpp"
+#include "recio/connection.hpp"
+
+namespace recio {
+
+// A record may grow to 2^30 positions; one that would grow past them is run-time error 6601.
+inline constexpr std::int64_t RECORD_LIMIT = std::int64_t{1} << 30;
+
+// Stores `n` blanks at `at`, where `room` bytes may be written: a run of up to eight in one
+// store of eight when the room allows (the bytes after the run are written over by whatever
+// follows, or lie past the record and are never sent).
+inline void fill_blanks(std::uint8_t* at, std::int64_t n, std::int64_t room) noexcept {
+  if (n <= 8 && room >= 8) {
+    std::memcpy(at, "        ", 8);
+  } else if (n <= 8) {
+    for (std::int64_t i = 0; i < n; ++i) at[i] = ' ';
+  } else {
+    std::memset(at, ' ', static_cast<std::size_t>(n));
+  }
+}
+
+class Record {
+ public:
+  // Forgets any record: the state of a layer just set up.
+  void reset() noexcept {
+    c_ = nullptr;
+    written_ = 0;
+    pending_ = 0;
+  }
+
+  // Starts an output statement's records on `c`, which becomes the current connection.
+  void begin(Connection& c);
+
+  // Ends the statement's last record: its line end is written (with `line_end` false a
+  // sequential file's record stays open for the next statement to go on in) and the
+  // connection's line counts as written to again.
+  void end(bool line_end) {
+    if (line_end || c_->kind != ConnectionKind::sequential_formatted)
+      end_record();
+    else
+      written_ = 0;  // the record goes on at the next statement
+    pending_ = 0;
+    c_->line_ended = false;
+  }
+
+  // Ends the record under way: a file's record with its line end, a console record sent with
+  // its carriage control.
+  void end_record() {
+    if (c_->kind == ConnectionKind::sequential_formatted) {
+      static constexpr std::uint8_t line_end[] = {CR, LF};
+      place(line_end, 2);
+    } else if (c_->kind == ConnectionKind::console) {
+      send_console_record();
+    }
+    written_ = 0;
+  }
+
+  // The characters placed in the record so far, and the column (from 0) the next one takes.
+  std::int32_t length() const noexcept { return written_; }
+  std::int64_t column() const noexcept { return static_cast<std::int64_t>(written_) + pending_; }
+  std::int32_t blanks() const noexcept { return pending_; }
+
+  // Raises 6601 when `more` positions would grow the record past RECORD_LIMIT.
+  void check_room(std::int64_t more) const;
+
+  // Adds `n` blanks in front of the next characters placed; `drop_blanks` forgets them, and
+  // `place_blanks` places them now.
+  void add_blanks(std::int64_t n) {
+    check_room(n);
+    pending_ += static_cast<std::int32_t>(n);
+  }
+  void drop_blanks() noexcept { pending_ = 0; }
+  void place_blanks() { place(reinterpret_cast<const std::uint8_t*>(" "), 0); }
+
+  // Moves to column `target` (from 0). Positions that already hold characters may have been
+  // sent to the device, so a move to the left stops at the end of the characters placed so
+  // far: the next character is appended there.
+  void tab_to(std::int64_t target) {
+    pending_ = 0;
+    if (target > written_) add_blanks(target - written_);
+  }
+
+  // Places `count` characters (after the pending blanks) into the record.
+  void put(const char* chars, std::int64_t count) {
+    check_room(count);
+    place(reinterpret_cast<const std::uint8_t*>(chars), static_cast<std::int32_t>(count));
+  }
+
+  // In-place editing: where `count` characters go straight into the record, when no blanks
+  // are pending and they fit in the room left in the buffer; nullptr otherwise (`put` then
+  // places them, sending full buffers on the way). The caller stores the `count` characters
+  // there, and may write over the rest of the `room()` bytes from there, then calls
+  // `commit(count)`, which leaves the record as `put` of them would.
+  std::uint8_t* reserve(std::int32_t count) noexcept {
+    if (pending_ != 0 || count < 0 || count > room()) return nullptr;
+    return c_->buffer.get() + c_->position;
+  }
+  std::int32_t room() const noexcept { return c_->last - c_->position + 1; }
+  void commit(std::int32_t count) noexcept {
+    c_->position += count;
+    written_ += count;
+    if (count > 0) c_->set(ConnectionFlag::data_pending);
+  }
+
+ private:
+  Connection* c_ = nullptr;
+  std::int32_t written_ = 0;  // characters placed in the record, the blanks among them
+  std::int32_t pending_ = 0;  // blanks to place in front of the next characters
+
+  // Places the pending blanks and `count` characters. The everyday case, where they fit in the
+  // room left in the buffer, is done here; a field's few bytes are stored one by one, since a
+  // call of memcpy costs more.
+  void place(const std::uint8_t* chars, std::int32_t count) {
+    Connection& c = *c_;
+    const std::int64_t fits = static_cast<std::int64_t>(pending_) + count;
+    const std::int32_t room_left = c.last - c.position + 1;
+    if (pending_ >= 0 && count >= 0 && fits > 0 && fits <= room_left) {
+      std::uint8_t* at = c.buffer.get() + c.position;
+      if (pending_ > 0) {
+        fill_blanks(at, pending_, room_left);
+        at += pending_;
+      }
+      if (count > 16) {
+        std::memcpy(at, chars, static_cast<std::size_t>(count));
+      } else {
+        for (std::int32_t i = 0; i < count; ++i) at[i] = chars[i];
+      }
+      c.position += static_cast<std::int32_t>(fits);
+      written_ += static_cast<std::int32_t>(fits);
+      pending_ = 0;
+      c.set(ConnectionFlag::data_pending);
+      return;
+    }
+    place_across(chars, count);
+  }
+  // The same for characters that do not fit: full buffers are sent on the way.
+  void place_across(const std::uint8_t* chars, std::int32_t count);
+  void send_console_record();
+};
+
+namespace detail {
+extern Record record;
+}  // namespace detail
+
+// The record under construction.
+inline Record& output_record() { return detail::record; }
+
+// An output statement's records, for the statements that write whole texts: `begin_output`
+// starts them on `c`, `put_chars` places characters, `end_output` ends the last record (see
+// Record).
+inline void begin_output(Connection& c) { output_record().begin(c); }
+inline void put_chars(const std::uint8_t* chars, std::int32_t count) {
+  output_record().put(reinterpret_cast<const char*>(chars), count);
+}
+inline void end_output(bool line_end) { output_record().end(line_end); }
+
+}  // namespace recio

@@ -1,0 +1,62 @@
+// A growable array that keeps its first N elements in place, so that an everyday statement
+// never touches the heap. Internal to the layer.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <new>
+#include <vector>
+
+namespace recio {
+
+template <typename T, std::size_t N>
+class SmallArray {
+ public:
+  std::size_t size() const { return size_; }
+  T* data() { return spilled_ ? spill_.data() : fixed_; }
+  void clear() {
+    size_ = 0;
+    if (spilled_) {
+      spill_.clear();
+      spilled_ = false;
+    }
+  }
+  // Appends one element; false when there is no memory for it.
+  bool push(const T& element) {
+    if (size_ < N && !spilled_) {
+      fixed_[size_++] = element;
+      return true;
+    }
+    return append_spilled(&element, 1);
+  }
+  // Appends `count` elements; false when there is no memory for them.
+  bool append(const T* from, std::size_t count) {
+    if (size_ + count <= N && !spilled_) {
+      std::copy(from, from + count, fixed_ + size_);
+      size_ += count;
+      return true;
+    }
+    return append_spilled(from, count);
+  }
+
+ private:
+  bool append_spilled(const T* from, std::size_t count) {
+    try {
+      if (!spilled_) spill_.assign(fixed_, fixed_ + size_);
+      spill_.insert(spill_.end(), from, from + count);
+    } catch (const std::bad_alloc&) {
+      spilled_ = !spill_.empty();
+      return false;
+    }
+    spilled_ = true;
+    size_ += count;
+    return true;
+  }
+
+  T fixed_[N] = {};
+  std::vector<T> spill_;
+  std::size_t size_ = 0;
+  bool spilled_ = false;  // the elements are in spill_
+};
+
+}  // namespace recio
