@@ -66,12 +66,42 @@ void lower(const CompiledTemplate& t, Plan& plan) {
   }
 }
 
-bool write_planned(const Plan& plan, const Item* items, std::size_t count) {
+void KeptRecord::copy_to(std::uint8_t* at, std::int32_t width, std::int32_t room) const noexcept {
+  if (width <= BLOCK && room >= BLOCK)
+    std::memcpy(at, bytes_, BLOCK);  // the bytes past the record lie in the room: written over later
+  else
+    std::memcpy(at, bytes_, static_cast<std::size_t>(width));
+}
+
+void KeptRecord::keep(const Plan& plan, const Item* items, std::size_t count, const std::uint8_t* record,
+                      std::int32_t width, std::int32_t room) noexcept {
+  if (width > WIDTH) {
+    plan_ = nullptr;
+    return;
+  }
+  plan_ = &plan;
+  count_ = count;
+  for (std::size_t k = 0; k < count; ++k) {
+    bits_[k] = items[k].bits;
+    kind_[k] = items[k].kind;
+  }
+  if (width <= BLOCK && room >= BLOCK)
+    std::memcpy(bytes_, record, BLOCK);  // the bytes past the record are never copied out
+  else
+    std::memcpy(bytes_, record, static_cast<std::size_t>(width));
+}
+
+bool write_planned(const Plan& plan, const Item* items, std::size_t count, KeptRecord& kept) {
   if (!plan.usable || count > static_cast<std::size_t>(plan.fields)) return false;
   Record& record = output_record();
   const std::int32_t width = plan.width[count];
   std::uint8_t* const start = record.reserve(width);
   if (start == nullptr) return false;
+  if (kept.holds(plan, items, count)) {
+    kept.copy_to(start, width, record.room());
+    record.commit(width);
+    return true;
+  }
   std::uint8_t* at = start;
   // Up to the end of the room, bytes past the record may be written over: nothing is sent
   // from there, and the next characters placed overwrite them.
@@ -93,6 +123,7 @@ bool write_planned(const Plan& plan, const Item* items, std::size_t count) {
       at += s.n;
     }
   }
+  kept.keep(plan, items, count, start, width, record.room());
   record.commit(width);
   return true;
 }
@@ -120,6 +151,7 @@ TemplateUse TemplateCache::use(const char* format, std::int32_t length) {
   next_slot_ = (k + 1) % ENTRIES;
   Entry& entry = entries_[k];
   entry.used = false;
+  kept_.forget(&entry.plan);
   try {
     compile_template(format, length, entry.compiled);
   } catch (const std::bad_alloc&) {
@@ -136,6 +168,7 @@ TemplateUse TemplateCache::use(const char* format, std::int32_t length) {
 void TemplateCache::clear() {
   own_.clear();
   for (Entry& entry : entries_) entry.used = false;
+  kept_.forget();
   last_hit_ = 0;
   next_slot_ = 0;
 }

@@ -47,10 +47,55 @@ struct Plan {
 // item a real; unusable wherever the walk would do anything else.
 void lower(const CompiledTemplate& t, Plan& plan);
 
-// Lays the `count` real items out by the plan, straight into the record under construction;
-// false, having placed nothing, when the statement is not one the plan takes or its record does
-// not fit in the room left in the buffer.
-bool write_planned(const Plan& plan, const Item* items, std::size_t count);
+// ---- The record the last planned statement laid out.
+//
+// A planned record is a pure function of its plan and its items: the plan's steps place texts,
+// blanks and F fields without scale factor or plus sign, and the bytes of each depend on the
+// step and on the item's kind and bits alone, never on the column the record starts in, the
+// unit, the buffer or what earlier statements did. So a planned statement whose plan is the
+// last planned statement's, with items of the same kinds and bits, lays out the very bytes that
+// statement laid out, and copies them in place of editing them again. A plan stays the same
+// while its cache entry holds the same template; an entry that takes another template forgets
+// the record kept from its plan.
+class KeptRecord {
+ public:
+  // True when the record kept is the one `plan` lays out for these items.
+  bool holds(const Plan& plan, const Item* items, std::size_t count) const noexcept {
+    if (plan_ != &plan || count_ != count) return false;
+    for (std::size_t k = 0; k < count; ++k) {
+      if (bits_[k] != items[k].bits || kind_[k] != items[k].kind) return false;
+    }
+    return true;
+  }
+  // Stores the record kept at `at`, where `room` bytes may be written.
+  void copy_to(std::uint8_t* at, std::int32_t width, std::int32_t room) const noexcept;
+  // Keeps the `width` bytes at `record`, which `plan` laid out for these items, `room` bytes
+  // lying there (a record too wide to keep is forgotten).
+  void keep(const Plan& plan, const Item* items, std::size_t count, const std::uint8_t* record,
+            std::int32_t width, std::int32_t room) noexcept;
+  // Forgets the record kept from `plan` (any record, with nullptr).
+  void forget(const Plan* plan = nullptr) noexcept {
+    if (plan == nullptr || plan == plan_) plan_ = nullptr;
+  }
+
+ private:
+  static constexpr std::int32_t WIDTH = 128;  // a wider planned record is edited every time
+  // A record this short is copied as a block of this size where the room allows: one copy of
+  // a known size costs less than the call of a copy of any size.
+  static constexpr std::int32_t BLOCK = 32;
+
+  const Plan* plan_ = nullptr;  // nullptr: no record kept
+  std::size_t count_ = 0;
+  std::uint64_t bits_[PLAN_STEPS] = {};
+  ItemKind kind_[PLAN_STEPS] = {};
+  std::uint8_t bytes_[WIDTH] = {};
+};
+
+// Lays the `count` real items out by the plan, straight into the record under construction,
+// or copies the record in `kept` when it is the one they give (and keeps the one laid out
+// otherwise); false, having placed nothing, when the statement is not one the plan takes or its
+// record does not fit in the room left in the buffer.
+bool write_planned(const Plan& plan, const Item* items, std::size_t count, KeptRecord& kept);
 
 // ---- The cache.
 
@@ -69,8 +114,10 @@ class TemplateCache {
   // the same error element, with the same report, at every statement. Raises 6700 when there
   // is no memory for it.
   TemplateUse use(const char* format, std::int32_t length);
-  // Forgets every template kept.
+  // Forgets every template kept, and the record kept from the last planned statement.
   void clear();
+  // The record the last planned statement laid out by one of the plans kept here.
+  KeptRecord& kept() noexcept { return kept_; }
 
  private:
   static constexpr std::size_t ENTRIES = 8;
@@ -85,6 +132,7 @@ class TemplateCache {
   };
 
   Entry entries_[ENTRIES];
+  KeptRecord kept_;
   CompiledTemplate own_;  // the compiled form of a template too long to be kept
   std::size_t last_hit_ = 0;
   std::size_t next_slot_ = 0;  // the entry a new template takes, round the cache in turn

@@ -99,7 +99,8 @@ std::int32_t end_write() {
   bool line_end = true;
   if (st.free_form)
     free_form_output(st.items.data(), st.items.size(), st.texts.data());
-  else if (st.has_text || st.format.plan == nullptr || !write_planned(*st.format.plan, st.items.data(), st.items.size()))
+  else if (st.has_text || st.format.plan == nullptr ||
+           !write_planned(*st.format.plan, st.items.data(), st.items.size(), st.templates.kept()))
     line_end = write_by_template(*st.format.compiled, st.items.data(), st.items.size(), st.texts.data());
   record.end(line_end);
   st.items.clear();
