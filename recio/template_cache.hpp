@@ -5,8 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
+#include "recio/fixed_point.hpp"
 #include "recio/output_items.hpp"
+#include "recio/record.hpp"
 #include "recio/template_compiler.hpp"
 
 namespace recio {
@@ -68,11 +71,31 @@ class KeptRecord {
     return true;
   }
   // Stores the record kept at `at`, where `room` bytes may be written.
-  void copy_to(std::uint8_t* at, std::int32_t width, std::int32_t room) const noexcept;
+  void copy_to(std::uint8_t* at, std::int32_t width, std::int32_t room) const noexcept {
+    if (width <= BLOCK && room >= BLOCK)
+      std::memcpy(at, bytes_, BLOCK);  // the bytes past the record lie in the room: written over later
+    else
+      std::memcpy(at, bytes_, static_cast<std::size_t>(width));
+  }
   // Keeps the `width` bytes at `record`, which `plan` laid out for these items, `room` bytes
   // lying there (a record too wide to keep is forgotten).
   void keep(const Plan& plan, const Item* items, std::size_t count, const std::uint8_t* record,
-            std::int32_t width, std::int32_t room) noexcept;
+            std::int32_t width, std::int32_t room) noexcept {
+    if (width > WIDTH) {
+      plan_ = nullptr;
+      return;
+    }
+    plan_ = &plan;
+    count_ = count;
+    for (std::size_t k = 0; k < count; ++k) {
+      bits_[k] = items[k].bits;
+      kind_[k] = items[k].kind;
+    }
+    if (width <= BLOCK && room >= BLOCK)
+      std::memcpy(bytes_, record, BLOCK);  // the bytes past the record are never copied out
+    else
+      std::memcpy(bytes_, record, static_cast<std::size_t>(width));
+  }
   // Forgets the record kept from `plan` (any record, with nullptr).
   void forget(const Plan* plan = nullptr) noexcept {
     if (plan == nullptr || plan == plan_) plan_ = nullptr;
@@ -94,8 +117,44 @@ class KeptRecord {
 // Lays the `count` real items out by the plan, straight into the record under construction,
 // or copies the record in `kept` when it is the one they give (and keeps the one laid out
 // otherwise); false, having placed nothing, when the statement is not one the plan takes or its
-// record does not fit in the room left in the buffer.
-bool write_planned(const Plan& plan, const Item* items, std::size_t count, KeptRecord& kept);
+// record does not fit in the room left in the buffer. Inline: it is the whole of an everyday
+// statement's layout, and a call around it costs as much as its loop.
+inline bool write_planned(const Plan& plan, const Item* items, std::size_t count, KeptRecord& kept) {
+  if (!plan.usable || count > static_cast<std::size_t>(plan.fields)) return false;
+  Record& record = output_record();
+  const std::int32_t width = plan.width[count];
+  std::uint8_t* const start = record.reserve(width);
+  if (start == nullptr) return false;
+  if (kept.holds(plan, items, count)) {
+    kept.copy_to(start, width, record.room());
+    record.commit(width);
+    return true;
+  }
+  std::uint8_t* at = start;
+  // Up to the end of the room, bytes past the record may be written over: nothing is sent
+  // from there, and the next characters placed overwrite them.
+  const std::uint8_t* const limit = at + record.room();
+  std::size_t next = 0;
+  for (int k = 0; k < plan.steps; ++k) {
+    const Step& s = plan.step[k];
+    if (s.op == Step::Op::field && next == count) break;
+    if (s.lead > 0) {
+      fill_blanks(at, s.lead, limit - at);
+      at += s.lead;
+    }
+    if (s.op == Step::Op::text) {
+      if (s.n > 0) std::memcpy(at, s.chars, static_cast<std::size_t>(s.n));
+      at += s.n;
+    } else {
+      const Item& item = items[next++];
+      edit_fixed_field({item.bits, item.kind == ItemKind::single}, s.n, s.d, reinterpret_cast<char*>(at));
+      at += s.n;
+    }
+  }
+  kept.keep(plan, items, count, start, width, record.room());
+  record.commit(width);
+  return true;
+}
 
 // ---- The cache.
 
@@ -113,7 +172,13 @@ class TemplateCache {
   // enough). The compiled form depends on the bytes alone, so a template that fails reaches
   // the same error element, with the same report, at every statement. Raises 6700 when there
   // is no memory for it.
-  TemplateUse use(const char* format, std::int32_t length);
+  TemplateUse use(const char* format, std::int32_t length) {
+    const std::size_t n = template_length(format, length);
+    const Entry& hit = entries_[last_hit_];  // the everyday statement's template, met last time
+    if (n <= KEY_MAX && hit.used && hit.length == n && std::memcmp(hit.text, format, n) == 0)
+      return {&hit.compiled, &hit.plan};
+    return find(format, length, n);
+  }
   // Forgets every template kept, and the record kept from the last planned statement.
   void clear();
   // The record the last planned statement laid out by one of the plans kept here.
@@ -130,6 +195,9 @@ class TemplateCache {
     CompiledTemplate compiled;
     Plan plan;
   };
+
+  // `use` for a template other than the one met last: `n` is its length.
+  TemplateUse find(const char* format, std::int32_t length, std::size_t n);
 
   Entry entries_[ENTRIES];
   KeptRecord kept_;
