@@ -114,21 +114,35 @@ class KeptRecord {
   std::uint8_t bytes_[WIDTH] = {};
 };
 
+// What `write_planned` did: nothing (the statement is not one the plan takes, or its record
+// does not fit in the room left in the buffer), placed the record, or placed it and ended it.
+enum class Planned : std::uint8_t { not_taken, placed, ended };
+
 // Lays the `count` real items out by the plan, straight into the record under construction,
 // or copies the record in `kept` when it is the one they give (and keeps the one laid out
-// otherwise); false, having placed nothing, when the statement is not one the plan takes or its
-// record does not fit in the room left in the buffer. Inline: it is the whole of an everyday
-// statement's layout, and a call around it costs as much as its loop.
-inline bool write_planned(const Plan& plan, const Item* items, std::size_t count, KeptRecord& kept) {
-  if (!plan.usable || count > static_cast<std::size_t>(plan.fields)) return false;
+// otherwise). A sequential file's record is reserved, laid out and committed with its line end
+// in one go where both fit (`ended`: the statement's record is then done, as `Record::end(true)`
+// would leave it). Inline: it is the whole of an everyday statement's layout, and a call around
+// it costs as much as its loop.
+inline Planned write_planned(const Plan& plan, const Item* items, std::size_t count, KeptRecord& kept) {
+  if (!plan.usable || count > static_cast<std::size_t>(plan.fields)) return Planned::not_taken;
   Record& record = output_record();
   const std::int32_t width = plan.width[count];
-  std::uint8_t* const start = record.reserve(width);
-  if (start == nullptr) return false;
+  std::uint8_t* start = record.reserve_line(width);
+  const bool with_line_end = start != nullptr;
+  if (!with_line_end) start = record.reserve(width);
+  if (start == nullptr) return Planned::not_taken;
+  const auto commit = [&] {
+    if (with_line_end) {
+      record.commit_line(width);
+      return Planned::ended;
+    }
+    record.commit(width);
+    return Planned::placed;
+  };
   if (kept.holds(plan, items, count)) {
     kept.copy_to(start, width, record.room());
-    record.commit(width);
-    return true;
+    return commit();
   }
   std::uint8_t* at = start;
   // Up to the end of the room, bytes past the record may be written over: nothing is sent
@@ -152,8 +166,7 @@ inline bool write_planned(const Plan& plan, const Item* items, std::size_t count
     }
   }
   kept.keep(plan, items, count, start, width, record.room());
-  record.commit(width);
-  return true;
+  return commit();
 }
 
 // ---- The cache.
