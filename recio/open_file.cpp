@@ -26,6 +26,7 @@
 #include "recio/characters.hpp"
 #include "recio/errors.hpp"
 #include "recio/platform/platform.hpp"
+#include "recio/record.hpp"
 #include "recio/statements.hpp"
 #include "recio/termination.hpp"
 

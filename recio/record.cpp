@@ -10,7 +10,6 @@ namespace recio {
 Record detail::record;
 
 void Record::begin(Connection& c) {
-  set_current_connection(&c);
   c_ = &c;
   written_ = 0;
   pending_ = 0;

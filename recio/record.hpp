@@ -40,7 +40,7 @@ class Record {
     pending_ = 0;
   }
 
-  // Starts an output statement's records on `c`, which becomes the current connection.
+  // Starts an output statement's records on `c`, the current connection (`find_unit`'s).
   void begin(Connection& c);
 
   // Ends the statement's last record: its line end is written (with `line_end` false a

@@ -10,6 +10,7 @@
 #include "recio/errors.hpp"
 #include "recio/free_input.hpp"
 #include "recio/platform/platform.hpp"
+#include "recio/record.hpp"
 #include "recio/statements.hpp"
 #include "recio/termination.hpp"
 #include "recio/units.hpp"
@@ -21,6 +22,7 @@ void start_layer() {
   reset_termination();
   reset_free_read();
   reset_write_statement();
+  output_record().reset();
   init_units();
   init_fp_traps();
   platform::current().clear_fp_status();

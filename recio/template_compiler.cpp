@@ -121,17 +121,9 @@ class Compiler {
       case ElementKind::scale:
       case ElementKind::slash:
       case ElementKind::group:
-      case ElementKind::a:
-      case ElementKind::l:
-      case ElementKind::i:
-      case ElementKind::d:
-      case ElementKind::e:
-      case ElementKind::f:
-      case ElementKind::g:
-      case ElementKind::z:
         return true;
       default:
-        return false;
+        return is_data_field(kind);
     }
   }
 

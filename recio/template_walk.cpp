@@ -6,7 +6,7 @@
 // - Tn moves to column n and TLn n columns left (see Record::tab_to for moves to the left).
 // - "$" and "\" leave the statement's last record without its line end on a file, so that the
 //   next statement goes on in the same line. A console record's line end is written only in
-//   front of the next record, by the record layer, so there the record ends as usual.
+//   front of the next record, when the unit table sends it, so there the record ends as usual.
 // - Data fields: F edits real items, A edits text items (Aw: the leftmost w characters, or
 //   right-justified in w positions; A: the text as it stands). Any other pairing of item and
 //   field (a real item at I, L, A, D, E, G, Z, B, O, Q, EN or ES; a text at anything but A)

@@ -173,7 +173,6 @@ Connection& console_output() {
 void init_units() {
   detail::Units& l = state;
   for (Slot& slot : l.table.slots) slot = Slot{};
-  output_record().reset();
   l.current = nullptr;
   l.recent[0] = l.recent[1] = 0;
 

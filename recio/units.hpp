@@ -13,7 +13,6 @@
 #include "recio/characters.hpp"
 #include "recio/connection.hpp"
 #include "recio/platform/platform.hpp"
-#include "recio/record.hpp"
 
 namespace recio {
 

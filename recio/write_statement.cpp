@@ -97,14 +97,15 @@ std::int32_t end_write() {
   Record& record = output_record();
   record.begin(connect_implicitly(st.unit, Direction::output));
   bool line_end = true;
+  const Item* items = st.items.data();
+  const std::size_t count = st.items.size();
   Planned planned = Planned::not_taken;
   if (st.free_form) {
-    free_form_output(st.items.data(), st.items.size(), st.texts.data());
+    free_form_output(items, count, st.texts.data());
   } else {
     if (!st.has_text && st.format.plan != nullptr)
-      planned = write_planned(*st.format.plan, st.items.data(), st.items.size(), st.templates.kept());
-    if (planned == Planned::not_taken)
-      line_end = write_by_template(*st.format.compiled, st.items.data(), st.items.size(), st.texts.data());
+      planned = write_planned(*st.format.plan, items, count, st.templates.kept());
+    if (planned == Planned::not_taken) line_end = write_by_template(*st.format.compiled, items, count, st.texts.data());
   }
   if (planned != Planned::ended) record.end(line_end);
   st.items.clear();

@@ -9,6 +9,7 @@
 
 #include "recio/open_file.hpp"
 #include "recio/platform/memory.hpp"
+#include "recio/record.hpp"
 #include "recio/start.hpp"
 #include "recio/termination.hpp"
 #include "recio/units.hpp"
