@@ -50,6 +50,30 @@ struct Plan {
 // item a real; unusable wherever the walk would do anything else.
 void lower(const CompiledTemplate& t, Plan& plan);
 
+// Stores at `at` the record of `count` real items that the plan lays out, the plan's width for
+// them; bytes up to `limit` may be written over (past the record nothing is sent from there,
+// and the next characters placed overwrite them).
+inline void lay_out(const Plan& plan, const Item* items, std::size_t count, std::uint8_t* at,
+                    const std::uint8_t* limit) noexcept {
+  std::size_t next = 0;
+  for (int k = 0; k < plan.steps; ++k) {
+    const Step& s = plan.step[k];
+    if (s.op == Step::Op::field && next == count) break;
+    if (s.lead > 0) {
+      fill_blanks(at, s.lead, limit - at);
+      at += s.lead;
+    }
+    if (s.op == Step::Op::text) {
+      if (s.n > 0) std::memcpy(at, s.chars, static_cast<std::size_t>(s.n));
+      at += s.n;
+    } else {
+      const Item& item = items[next++];
+      edit_fixed_field({item.bits, item.kind == ItemKind::single}, s.n, s.d, reinterpret_cast<char*>(at));
+      at += s.n;
+    }
+  }
+}
+
 // ---- The record the last planned statement laid out.
 //
 // A planned record is a pure function of its plan and its items: the plan's steps place texts,
@@ -70,6 +94,7 @@ class KeptRecord {
     }
     return true;
   }
+  const std::uint8_t* bytes() const noexcept { return bytes_; }
   // Stores the record kept at `at`, where `room` bytes may be written.
   void copy_to(std::uint8_t* at, std::int32_t width, std::int32_t room) const noexcept {
     if (width <= BLOCK && room >= BLOCK)
@@ -85,16 +110,21 @@ class KeptRecord {
       plan_ = nullptr;
       return;
     }
-    plan_ = &plan;
-    count_ = count;
-    for (std::size_t k = 0; k < count; ++k) {
-      bits_[k] = items[k].bits;
-      kind_[k] = items[k].kind;
-    }
+    remember(plan, items, count);
     if (width <= BLOCK && room >= BLOCK)
       std::memcpy(bytes_, record, BLOCK);  // the bytes past the record are never copied out
     else
       std::memcpy(bytes_, record, static_cast<std::size_t>(width));
+  }
+  // Makes the record kept the one `plan` lays out for these items, `width` bytes, laying it
+  // out here unless it is kept already; false, keeping nothing, for a record too wide to keep.
+  bool lay_out_here(const Plan& plan, const Item* items, std::size_t count, std::int32_t width) noexcept {
+    if (holds(plan, items, count)) return true;
+    plan_ = nullptr;
+    if (width > WIDTH) return false;
+    lay_out(plan, items, count, bytes_, bytes_ + WIDTH);
+    remember(plan, items, count);
+    return true;
   }
   // Forgets the record kept from `plan` (any record, with nullptr).
   void forget(const Plan* plan = nullptr) noexcept {
@@ -107,6 +137,15 @@ class KeptRecord {
   // a known size costs less than the call of a copy of any size.
   static constexpr std::int32_t BLOCK = 32;
 
+  void remember(const Plan& plan, const Item* items, std::size_t count) noexcept {
+    plan_ = &plan;
+    count_ = count;
+    for (std::size_t k = 0; k < count; ++k) {
+      bits_[k] = items[k].bits;
+      kind_[k] = items[k].kind;
+    }
+  }
+
   const Plan* plan_ = nullptr;  // nullptr: no record kept
   std::size_t count_ = 0;
   std::uint64_t bits_[PLAN_STEPS] = {};
@@ -115,8 +154,14 @@ class KeptRecord {
 };
 
 // What `write_planned` did: nothing (the statement is not one the plan takes, or its record
-// does not fit in the room left in the buffer), placed the record, or placed it and ended it.
+// is too wide to be kept and does not fit in the room left in the buffer), placed the record,
+// or placed it and ended it.
 enum class Planned : std::uint8_t { not_taken, placed, ended };
+
+// `write_planned` for a record that does not fit in the room left in the buffer: laid out (or
+// kept) in the kept record and placed from there as a run of characters, full buffers sent on
+// the way, as the template walk would place them.
+Planned write_planned_across(const Plan& plan, const Item* items, std::size_t count, KeptRecord& kept);
 
 // Lays the `count` real items out by the plan, straight into the record under construction,
 // or copies the record in `kept` when it is the one they give (and keeps the one laid out
@@ -131,42 +176,19 @@ inline Planned write_planned(const Plan& plan, const Item* items, std::size_t co
   std::uint8_t* start = record.reserve_line(width);
   const bool with_line_end = start != nullptr;
   if (!with_line_end) start = record.reserve(width);
-  if (start == nullptr) return Planned::not_taken;
-  const auto commit = [&] {
-    if (with_line_end) {
-      record.commit_line(width);
-      return Planned::ended;
-    }
-    record.commit(width);
-    return Planned::placed;
-  };
+  if (start == nullptr) return write_planned_across(plan, items, count, kept);
   if (kept.holds(plan, items, count)) {
     kept.copy_to(start, width, record.room());
-    return commit();
+  } else {
+    lay_out(plan, items, count, start, start + record.room());
+    kept.keep(plan, items, count, start, width, record.room());
   }
-  std::uint8_t* at = start;
-  // Up to the end of the room, bytes past the record may be written over: nothing is sent
-  // from there, and the next characters placed overwrite them.
-  const std::uint8_t* const limit = at + record.room();
-  std::size_t next = 0;
-  for (int k = 0; k < plan.steps; ++k) {
-    const Step& s = plan.step[k];
-    if (s.op == Step::Op::field && next == count) break;
-    if (s.lead > 0) {
-      fill_blanks(at, s.lead, limit - at);
-      at += s.lead;
-    }
-    if (s.op == Step::Op::text) {
-      if (s.n > 0) std::memcpy(at, s.chars, static_cast<std::size_t>(s.n));
-      at += s.n;
-    } else {
-      const Item& item = items[next++];
-      edit_fixed_field({item.bits, item.kind == ItemKind::single}, s.n, s.d, reinterpret_cast<char*>(at));
-      at += s.n;
-    }
+  if (with_line_end) {
+    record.commit_line(width);
+    return Planned::ended;
   }
-  kept.keep(plan, items, count, start, width, record.room());
-  return commit();
+  record.commit(width);
+  return Planned::placed;
 }
 
 // ---- The cache.
