@@ -12,6 +12,7 @@
 
 #include "recio/characters.hpp"
 #include "recio/connection.hpp"
+#include "recio/units.hpp"
 
 namespace recio {
 
@@ -41,7 +42,13 @@ class Record {
   }
 
   // Starts an output statement's records on `c`, the current connection (`find_unit`'s).
-  void begin(Connection& c);
+  // Inline: every output statement begins so, on the connection just found.
+  void begin(Connection& c) {
+    c_ = &c;
+    written_ = 0;
+    pending_ = 0;
+    start_output();
+  }
 
   // Ends the statement's last record: its line end is written (with `line_end` false a
   // sequential file's record stays open for the next statement to go on in) and the
