@@ -1,8 +1,10 @@
-// The control characters of records and the letter case rule the layer uses (ASCII only:
-// the other bytes of a single-byte text are never changed). Internal to the layer.
+// The control characters of records, the blanks of records and fields, and the letter case
+// rule the layer uses (ASCII only: the other bytes of a single-byte text are never changed).
+// Internal to the layer.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace recio {
 
@@ -10,6 +12,20 @@ inline constexpr std::uint8_t TAB = 0x09;
 inline constexpr std::uint8_t LF = 0x0A;
 inline constexpr std::uint8_t CR = 0x0D;
 inline constexpr std::uint8_t CTRL_Z = 0x1A;
+
+// Stores `n` blanks at `at`, where `room` (>= n) bytes may be written: the first eight in one
+// store when the room allows (bytes past the run are written over by whatever follows, or lie
+// past the text and are never read).
+template <typename Byte>
+inline void fill_blanks(Byte* at, std::int64_t n, std::int64_t room) noexcept {
+  constexpr std::uint64_t eight_blanks = 0x2020202020202020ULL;  // the same bytes in either byte order
+  if (room >= 8) {
+    std::memcpy(at, &eight_blanks, 8);
+    if (n > 8) std::memset(at + 8, ' ', static_cast<std::size_t>(n - 8));
+  } else {
+    for (std::int64_t i = 0; i < n; ++i) at[i] = ' ';
+  }
+}
 
 // The letter in upper case; any other byte as it is.
 constexpr int to_upper(int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }

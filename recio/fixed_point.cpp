@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+#include "recio/characters.hpp"
+
 namespace recio {
 
 using detail::Parts;
@@ -119,20 +121,13 @@ std::int64_t write_text(const Rounded& r, std::int32_t d, bool plus, char* out, 
 
 // Places a field text of `length` characters in the w positions at `out`: w asterisks when it
 // is longer, and nullptr; else the blanks in front of it, and the end of the field, from which
-// the caller writes the text leftwards. The first eight positions are blanked in one store,
-// which the text then overwrites where it reaches them.
+// the caller writes the text leftwards (over any of the eight positions blanked at once).
 inline char* place_in_width(char* out, std::int32_t w, std::int64_t length) noexcept {
   if (length > w) {
     std::memset(out, '*', static_cast<std::size_t>(w));
     return nullptr;
   }
-  const std::int64_t blanks = w - length;
-  if (w >= 8) {
-    std::memcpy(out, "        ", 8);
-    if (blanks > 8) std::memset(out + 8, ' ', static_cast<std::size_t>(blanks - 8));
-  } else {
-    for (std::int64_t i = 0; i < blanks; ++i) out[i] = ' ';
-  }
+  fill_blanks(out, w - length, w);
   return out + w;
 }
 

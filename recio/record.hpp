@@ -19,19 +19,6 @@ namespace recio {
 // A record may grow to 2^30 positions; one that would grow past them is run-time error 6601.
 inline constexpr std::int64_t RECORD_LIMIT = std::int64_t{1} << 30;
 
-// Stores `n` blanks at `at`, where `room` bytes may be written: a run of up to eight in one
-// store of eight when the room allows (the bytes after the run are written over by whatever
-// follows, or lie past the record and are never sent).
-inline void fill_blanks(std::uint8_t* at, std::int64_t n, std::int64_t room) noexcept {
-  if (n <= 8 && room >= 8) {
-    std::memcpy(at, "        ", 8);
-  } else if (n <= 8) {
-    for (std::int64_t i = 0; i < n; ++i) at[i] = ' ';
-  } else {
-    std::memset(at, ' ', static_cast<std::size_t>(n));
-  }
-}
-
 class Record {
  public:
   // Forgets any record: the state of a layer just set up.
