@@ -263,7 +263,8 @@ TEST_F(Write, PlannedRecordsAreTheWalksRecords) {
 // behind an "S"), statement for statement: the same statement again, on another unit and on the
 // console; values one bit apart on either side of a rounding; a double whose bits are a
 // single's; the template's text in another buffer; another template taking the first one's
-// place in the cache; statements of other kinds in between; records across the buffer's end.
+// place in the cache; statements of other kinds in between; a record that goes on from a
+// statement that left it open; records across the buffer's end.
 TEST_F(Write, ACopiedRecordIsTheRecordEditedAgain) {
   struct Statement {
     std::int32_t unit;
@@ -296,6 +297,8 @@ TEST_F(Write, ACopiedRecordIsTheRecordEditedAgain) {
       {12, "(2(2X,F8.3))", {2.0f, 3.0}},
       {11, "(2(2X,F8.3))", {}},
       {11, "(2(2X,F8.3))", {}},
+      {11, "('open',$)", {}},
+      {11, "(2(2X,F8.3))", {2.0f, 3.0}},
   };
   // A planned template, seven others not planned that take the rest of the cache, and another
   // planned template in the first one's entry, with the same items.
@@ -326,6 +329,7 @@ TEST_F(Write, ACopiedRecordIsTheRecordEditedAgain) {
   EXPECT_NE(copied.find("     1.000\r\n     1.000\r\n     1.001\r\n"), std::string::npos);
   EXPECT_NE(copied.find("   100.000     1.500\r\n   100.000      .000\r\n"), std::string::npos);
   EXPECT_NE(copied.find("      7.000      8.000\r\n    7.000    8.000\r\n"), std::string::npos);
+  EXPECT_NE(copied.find("open     2.000     3.000\r\n"), std::string::npos);
 }
 
 // The compiled form is kept by the template's bytes: a template with an error compiled into it
