@@ -1,7 +1,9 @@
 // The long sweep on 1, 2 and all the cores this process may use: the program, restricted to
 // those cores as `taskset` would, against the single-threaded floor of its arithmetic, the
-// same program built without threads (and the hand-written single-threaded peer, where the
-// build has one), in alternating runs, medians compared. Then the files of every run against
+// same program built without threads (and the hand-written single-threaded peer in its two
+// modes, and the I/O limit: the program's own bytes written again in its own system calls,
+// where the build has them), in alternating runs, medians compared, in a temporary folder
+// (TMPDIR's). Then the files of every run against
 // the single-threaded program's, byte for byte; the peak memory of a threaded sweep of 100 000
 // and of 1 million rows; and where threads start to pay: the sums of sweeps of growing size
 // with threads and without.
@@ -21,6 +23,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "timed_run.hpp"
@@ -35,6 +38,7 @@ struct Contender {
   fs::path program;
   std::size_t cores;
   bool writes;        // writes the program's two files
+  std::string argument;  // the one argument it is given, if any
   std::vector<double> times;
   long peak_kb = 0;
 };
@@ -97,28 +101,35 @@ int main(int argc, char** argv) {
   const fs::path long_sweep = work / "long.txt";
   write(long_sweep, answers("0.001", "1000"));
 
-  std::vector<Contender> contenders = {
-      // The single-threaded ones on the one core the program gets alone, so that its three
-      // runs on one core compare like with like.
-      {"floor (one exponential a term, single thread)", SWEEP_FLOOR, 1, false, {}},
-      {"program without threads", QUELT_SERIAL, 1, true, {}},
-#ifdef SWEEP_HAND_PEER
-      {"hand-written C peer (single thread)", SWEEP_HAND_PEER, 1, true, {}},
-#endif
-      {"program on 1 core", QUELT_PROGRAM, 1, true, {}},
-      {"program on 2 cores", QUELT_PROGRAM, 2, true, {}},
-      {"program on all cores", QUELT_PROGRAM, all, true, {}},
-  };
-  for (std::size_t c = 0; c < contenders.size(); ++c) fs::create_directory(work / std::to_string(c));
-
   // Peak memory of threaded sweeps of 100 000 rows and of the long one, on all cores (as many
   // threads for both), first, while this process is small: the child starts as a copy of it.
+  // The long one's files stay in `spare` for the I/O limit to write again.
   const fs::path medium_sweep = work / "medium.txt";
   write(medium_sweep, answers("0.01", "1000"));
   const fs::path spare = work / "spare";
   fs::create_directory(spare);
   const Timing medium = run(QUELT_PROGRAM, spare, medium_sweep, path, all);
   const Timing whole = run(QUELT_PROGRAM, spare, long_sweep, path, all);
+
+  const char* const HAND_CALLS = "hand-written C peer, the program's system calls";
+  const char* const IO_LIMIT = "I/O limit (the program's bytes, its writes)";
+  std::vector<Contender> contenders = {
+      // The single-threaded ones on the one core the program gets alone, so that its three
+      // runs on one core compare like with like.
+      {"floor (one exponential a term, single thread)", SWEEP_FLOOR, 1, false, {}, {}},
+      {"program without threads", QUELT_SERIAL, 1, true, {}, {}},
+#ifdef SWEEP_HAND_PEER
+      {"hand-written C peer (single thread)", SWEEP_HAND_PEER, 1, true, {}, {}},
+      {HAND_CALLS, SWEEP_HAND_PEER, 1, true, "calls", {}},
+#endif
+#ifdef SWEEP_IO_LIMIT
+      {IO_LIMIT, SWEEP_IO_LIMIT, 1, true, spare.string(), {}},
+#endif
+      {"program on 1 core", QUELT_PROGRAM, 1, true, {}, {}},
+      {"program on 2 cores", QUELT_PROGRAM, 2, true, {}, {}},
+      {"program on all cores", QUELT_PROGRAM, all, true, {}, {}},
+  };
+  for (std::size_t c = 0; c < contenders.size(); ++c) fs::create_directory(work / std::to_string(c));
 
   bool ok = true;
   std::string reference[2];
@@ -130,7 +141,8 @@ int main(int argc, char** argv) {
       const fs::path folder = work / std::to_string(which);
       fs::remove(folder / "QUELT.OUT");
       fs::remove(folder / "quelt.gnp");
-      const Timing t = run(c.program, folder, long_sweep, path, c.cores);
+      const Timing t =
+          run(c.program, folder, long_sweep, path, c.cores, c.argument.empty() ? nullptr : c.argument.c_str());
       if (t.status != 0) {
         std::printf("%s ended with status %d\n", c.name, t.status);
         return 1;
@@ -144,7 +156,7 @@ int main(int argc, char** argv) {
       reference[1] = read(work / "1" / "quelt.gnp");
     }
     for (std::size_t k = 0; k < contenders.size(); ++k) {
-      if (contenders[k].program != QUELT_PROGRAM) continue;
+      if (contenders[k].program != QUELT_PROGRAM && std::string_view(contenders[k].name) != IO_LIMIT) continue;
       const fs::path folder = work / std::to_string(k);
       if (read(folder / "QUELT.OUT") != reference[0] || read(folder / "quelt.gnp") != reference[1]) {
         std::printf("the files of the %s differ from the program's without threads\n", contenders[k].name);
@@ -171,13 +183,27 @@ int main(int argc, char** argv) {
   const double on_all = time_of(all);
   const double on_two = time_of(2);
   const double on_one = time_of(1);
+  const auto time_named = [&](const char* name) {
+    for (const Contender& c : contenders) {
+      if (std::string_view(c.name) == name) return median(c.times);
+    }
+    return 0.0;
+  };
   std::printf("goals:\n");
   std::printf("  all cores  program/floor      %.3f  (at most 0.4)  %s\n", on_all / floor_time,
               verdict(on_all / floor_time <= 0.4));
-  std::printf("  2 cores    program/floor      %.3f  (at most 1.0)  %s\n", on_two / floor_time,
-              verdict(on_two / floor_time <= 1.0));
+  if (const double io_limit = time_named(IO_LIMIT); io_limit > 0) {
+    std::printf("  all cores  program/I/O limit  %.3f  (at most 1.3)  %s\n", on_all / io_limit,
+                verdict(on_all / io_limit <= 1.3));
+  }
+  std::printf("  2 cores    program/floor      %.3f  (at most 0.9)  %s\n", on_two / floor_time,
+              verdict(on_two / floor_time <= 0.9));
   std::printf("  1 core     program/no threads %.3f  (at most 1.0, within 2%% of noise)  %s\n", on_one / serial_time,
               verdict(on_one / serial_time <= 1.02));
+  if (const double hand_calls = time_named(HAND_CALLS); hand_calls > 0) {
+    std::printf("  1 core     program/hand C peer making its system calls  %.3f  (at most 1.0)  %s\n",
+                on_one / hand_calls, verdict(on_one / hand_calls <= 1.0));
+  }
   std::printf("peak memory on all cores: %ld KiB for 100000 rows, %ld KiB for %ld rows: %s\n", medium.peak_kb,
               whole.peak_kb, rows, whole.peak_kb <= medium.peak_kb + 256 ? "flat" : "GROWS");
   ok = ok && medium.status == 0 && whole.status == 0;

@@ -1,7 +1,8 @@
 // The long sweep: about a million rows of 50 modes, answers from a file, both files in a
-// temporary folder. The program, its naive peer, the floor and the hand-written C peer run in
-// turn, alternating, and the medians of their times are compared; the program's rows are
-// checked against the naive peer's and the hand peer's against the program's, and its peak
+// temporary folder (TMPDIR's). The program, its naive peer, the floor and the hand-written C
+// peer (in its one-write mode and making the program's own system calls) run in turn,
+// alternating, and the medians of their times are compared; the program's rows are checked
+// against the naive peer's and the hand peer's against the program's, and its peak
 // memory is measured on a short and on the long sweep. Last, a typical run against a program
 // that only starts and exits.
 //
@@ -108,21 +109,28 @@ Comparison compare_tables(const std::string& program, const std::string& peer, c
 // ---- The hand-written C peer: its rows held against the program's, its time beside it.
 
 // Compares the hand peer's table with the program's; the exact values are the naive peer's.
+// The peer's two modes write the same files.
 void check_hand_peer(const fs::path& work) {
   const Comparison compared = compare_tables(read(work / "program" / "QUELT.OUT"), read(work / "hand" / "QUELT.OUT"),
                                              read(work / "peer" / "values.txt"), is_near_tie);
   const std::string table = read(work / "hand" / "QUELT.OUT");
-  const bool script_ok = read(work / "hand" / "quelt.gnp") == " plot '-' with lines\r\n" + table.substr(19) + " e\r\n";
-  if (compared.rows > 0 && script_ok)
-    std::printf("rows: the hand peer's rows are the program's (%ld fields a near tie rounded the other way)\n",
+  const std::string script = read(work / "hand" / "quelt.gnp");
+  const bool script_ok = script == " plot '-' with lines\r\n" + table.substr(19) + " e\r\n";
+  const bool modes_agree =
+      read(work / "hand-calls" / "QUELT.OUT") == table && read(work / "hand-calls" / "quelt.gnp") == script;
+  if (compared.rows > 0 && script_ok && modes_agree)
+    std::printf("rows: the hand peer's rows are the program's (%ld fields a near tie rounded the other way),\n"
+                "      in both its modes\n",
                 compared.ties);
   else
     std::printf("rows: the hand peer's rows differ from the program's\n");
 }
 
-void print_against_hand_peer(double program_time, double hand_time) {
-  std::printf("  hand C    %8.3f s   program/hand  %.3f  (goal at most 1.1)  %s\n", hand_time,
+void print_against_hand_peer(double program_time, double hand_time, double hand_calls_time) {
+  std::printf("  hand C    %8.3f s   program/hand  %.3f  (goal at most 1.1)  %s   one write a file\n", hand_time,
               program_time / hand_time, program_time / hand_time <= 1.1 ? "met" : "MISSED");
+  std::printf("  hand C    %8.3f s   program/hand  %.3f  (goal at most 1.0)  %s   the program's system calls\n",
+              hand_calls_time, program_time / hand_calls_time, program_time / hand_calls_time <= 1.0 ? "met" : "MISSED");
 }
 
 // ---- A typical run against a C program that only starts and exits.
@@ -171,7 +179,7 @@ int main(int argc, char** argv) {
   std::string pattern = (fs::temp_directory_path() / "quelt-sweep-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return 2;
   const fs::path work = pattern;
-  for (const char* sub : {"program", "peer", "floor", "hand", "stubs"}) fs::create_directory(work / sub);
+  for (const char* sub : {"program", "peer", "floor", "hand", "hand-calls", "stubs"}) fs::create_directory(work / sub);
   // A plotter that does nothing: the plot is not part of the sweep's cost.
   write(work / "stubs" / "wgnuplot", "#!/bin/sh\nexit 0\n");
   fs::permissions(work / "stubs" / "wgnuplot", fs::perms::owner_all);
@@ -185,19 +193,20 @@ int main(int argc, char** argv) {
   Timing short_run = run(quelt, work / "program", short_sweep, path);
   const long short_rows = static_cast<long>((fs::file_size(work / "program" / "QUELT.OUT") - 19) / 22);
 
-  constexpr int RIVALS = 4;  // the program, the naive peer, the floor, the hand C peer
+  constexpr int RIVALS = 5;  // the program, the naive peer, the floor, the hand C peer in its two modes
   std::vector<double> times[RIVALS];
   long peak_long = 0;
   for (int r = 0; r < runs; ++r) {
-    const fs::path programs[RIVALS] = {quelt, peer, floor, hand};
-    const char* folders[RIVALS] = {"program", "peer", "floor", "hand"};
+    const fs::path programs[RIVALS] = {quelt, peer, floor, hand, hand};
+    const char* folders[RIVALS] = {"program", "peer", "floor", "hand", "hand-calls"};
+    const char* arguments[RIVALS] = {nullptr, nullptr, nullptr, nullptr, "calls"};
     for (int k = 0; k < RIVALS; ++k) {
       // The order turns with each run, so that no one always runs first.
       const int which = (k + r) % RIVALS;
       const fs::path folder = work / folders[which];
       fs::remove(folder / "QUELT.OUT");
       fs::remove(folder / "quelt.gnp");
-      Timing t = run(programs[which], folder, long_sweep, path);
+      Timing t = run(programs[which], folder, long_sweep, path, 0, arguments[which]);
       if (t.status != 0) {
         std::printf("%s ended with status %d\n", programs[which].c_str(), t.status);
         return 1;
@@ -225,7 +234,7 @@ int main(int argc, char** argv) {
               program_time / peer_time, program_time / peer_time <= 0.3 ? "met" : "MISSED");
   std::printf("  floor     %8.3f s   program/floor %.3f  (goal at most 1.5)  %s\n", floor_time,
               program_time / floor_time, program_time / floor_time <= 1.5 ? "met" : "MISSED");
-  print_against_hand_peer(program_time, median(times[3]));
+  print_against_hand_peer(program_time, median(times[3]), median(times[4]));
   if (rows > 0 && script_ok) {
     std::printf("rows: the program's rows hold the peer's numbers (%ld fields an exact tie, rounded away from\n"
                 "      zero by the program and to even by printf); the script holds the same rows\n",

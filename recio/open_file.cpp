@@ -321,8 +321,7 @@ std::int32_t open_unit(std::int32_t unit, const char* name, std::int32_t length)
   }
 }
 
-Connection& connect_implicitly(std::int32_t unit, Direction direction) {
-  if (Connection* c = find_unit(unit, direction)) return *c;
+Connection& detail::connect_unconnected(std::int32_t unit, Direction direction) {
   const StatementKind kind = statement_kind();
   open_unit(unit, "", 0);
   set_statement_kind(kind);

@@ -9,13 +9,6 @@ namespace recio {
 
 Record detail::record;
 
-void Record::begin(Connection& c) {
-  c_ = &c;
-  written_ = 0;
-  pending_ = 0;
-  start_output();
-}
-
 void Record::check_room(std::int64_t more) const {
   if (static_cast<std::int64_t>(written_) + pending_ + more > RECORD_LIMIT) raise_error(error::record_too_long);
 }

@@ -12,6 +12,7 @@
 
 #include "recio/characters.hpp"
 #include "recio/connection.hpp"
+#include "recio/units.hpp"
 
 namespace recio {
 
@@ -28,7 +29,13 @@ class Record {
   }
 
   // Starts an output statement's records on `c`, the current connection (`find_unit`'s).
-  void begin(Connection& c);
+  // Inline: every output statement begins so, on the connection just found.
+  void begin(Connection& c) {
+    c_ = &c;
+    written_ = 0;
+    pending_ = 0;
+    start_output();
+  }
 
   // Ends the statement's last record: its line end is written (with `line_end` false a
   // sequential file's record stays open for the next statement to go on in) and the
@@ -99,6 +106,25 @@ class Record {
     c_->position += count;
     written_ += count;
     if (count > 0) c_->set(ConnectionFlag::data_pending);
+  }
+  // The same for a whole record and its line end: where a sequential file's record of `count`
+  // characters goes, when nothing is placed in it yet and it fits with its line end in the room
+  // left; nullptr otherwise. `commit_line(count)` stores the line end behind the `count`
+  // characters and leaves the record as `commit(count)` and `end(true)` would.
+  std::uint8_t* reserve_line(std::int32_t count) noexcept {
+    if (c_->kind != ConnectionKind::sequential_formatted || written_ != 0 || pending_ != 0 || count < 0 ||
+        count > room() - 2)
+      return nullptr;
+    return c_->buffer.get() + c_->position;
+  }
+  void commit_line(std::int32_t count) noexcept {
+    std::uint8_t* const end = c_->buffer.get() + c_->position + count;
+    end[0] = CR;
+    end[1] = LF;
+    c_->position += count + 2;
+    c_->set(ConnectionFlag::data_pending);
+    written_ = 0;
+    c_->line_ended = false;
   }
 
  private:

@@ -40,7 +40,8 @@ class SmallArray {
   }
 
  private:
-  bool append_spilled(const T* from, std::size_t count) {
+  // Out of line: inlined, its registers would be saved and restored around every append.
+  [[gnu::noinline]] bool append_spilled(const T* from, std::size_t count) {
     try {
       if (!spilled_) spill_.assign(fixed_, fixed_ + size_);
       spill_.insert(spill_.end(), from, from + count);

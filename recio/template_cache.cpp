@@ -64,6 +64,13 @@ void lower(const CompiledTemplate& t, Plan& plan) {
   }
 }
 
+Planned write_planned_across(const Plan& plan, const Item* items, std::size_t count, KeptRecord& kept) {
+  const std::int32_t width = plan.width[count];
+  if (!kept.lay_out_here(plan, items, count, width)) return Planned::not_taken;
+  output_record().put(reinterpret_cast<const char*>(kept.bytes()), width);
+  return Planned::placed;
+}
+
 TemplateUse TemplateCache::find(const char* format, std::int32_t length, std::size_t n) {
   if (n > KEY_MAX) {
     try {
@@ -84,6 +91,7 @@ TemplateUse TemplateCache::find(const char* format, std::int32_t length, std::si
   next_slot_ = (k + 1) % ENTRIES;
   Entry& entry = entries_[k];
   entry.used = false;
+  kept_.forget(&entry.plan);
   try {
     compile_template(format, length, entry.compiled);
   } catch (const std::bad_alloc&) {
@@ -100,6 +108,7 @@ TemplateUse TemplateCache::find(const char* format, std::int32_t length, std::si
 void TemplateCache::clear() {
   own_.clear();
   for (Entry& entry : entries_) entry.used = false;
+  kept_.forget();
   last_hit_ = 0;
   next_slot_ = 0;
 }

@@ -50,20 +50,11 @@ struct Plan {
 // item a real; unusable wherever the walk would do anything else.
 void lower(const CompiledTemplate& t, Plan& plan);
 
-// Lays the `count` real items out by the plan, straight into the record under construction;
-// false, having placed nothing, when the statement is not one the plan takes or its record does
-// not fit in the room left in the buffer. Inline: it is the whole of an everyday statement's
-// layout, and a call around it costs as much as its loop.
-inline bool write_planned(const Plan& plan, const Item* items, std::size_t count) {
-  if (!plan.usable || count > static_cast<std::size_t>(plan.fields)) return false;
-  Record& record = output_record();
-  const std::int32_t width = plan.width[count];
-  std::uint8_t* const start = record.reserve(width);
-  if (start == nullptr) return false;
-  std::uint8_t* at = start;
-  // Up to the end of the room, bytes past the record may be written over: nothing is sent
-  // from there, and the next characters placed overwrite them.
-  const std::uint8_t* const limit = at + record.room();
+// Stores at `at` the record of `count` real items that the plan lays out, the plan's width for
+// them; bytes up to `limit` may be written over (past the record nothing is sent from there,
+// and the next characters placed overwrite them).
+inline void lay_out(const Plan& plan, const Item* items, std::size_t count, std::uint8_t* at,
+                    const std::uint8_t* limit) noexcept {
   std::size_t next = 0;
   for (int k = 0; k < plan.steps; ++k) {
     const Step& s = plan.step[k];
@@ -81,8 +72,123 @@ inline bool write_planned(const Plan& plan, const Item* items, std::size_t count
       at += s.n;
     }
   }
+}
+
+// ---- The record the last planned statement laid out.
+//
+// A planned record is a pure function of its plan and its items: the plan's steps place texts,
+// blanks and F fields without scale factor or plus sign, and the bytes of each depend on the
+// step and on the item's kind and bits alone, never on the column the record starts in, the
+// unit, the buffer or what earlier statements did. So a planned statement whose plan is the
+// last planned statement's, with items of the same kinds and bits, lays out the very bytes that
+// statement laid out, and copies them in place of editing them again. A plan stays the same
+// while its cache entry holds the same template; an entry that takes another template forgets
+// the record kept from its plan.
+class KeptRecord {
+ public:
+  // True when the record kept is the one `plan` lays out for these items.
+  bool holds(const Plan& plan, const Item* items, std::size_t count) const noexcept {
+    if (plan_ != &plan || count_ != count) return false;
+    for (std::size_t k = 0; k < count; ++k) {
+      if (bits_[k] != items[k].bits || kind_[k] != items[k].kind) return false;
+    }
+    return true;
+  }
+  const std::uint8_t* bytes() const noexcept { return bytes_; }
+  // Stores the record kept at `at`, where `room` bytes may be written.
+  void copy_to(std::uint8_t* at, std::int32_t width, std::int32_t room) const noexcept {
+    if (width <= BLOCK && room >= BLOCK)
+      std::memcpy(at, bytes_, BLOCK);  // the bytes past the record lie in the room: written over later
+    else
+      std::memcpy(at, bytes_, static_cast<std::size_t>(width));
+  }
+  // Keeps the `width` bytes at `record`, which `plan` laid out for these items, `room` bytes
+  // lying there (a record too wide to keep is forgotten).
+  void keep(const Plan& plan, const Item* items, std::size_t count, const std::uint8_t* record,
+            std::int32_t width, std::int32_t room) noexcept {
+    if (width > WIDTH) {
+      plan_ = nullptr;
+      return;
+    }
+    remember(plan, items, count);
+    if (width <= BLOCK && room >= BLOCK)
+      std::memcpy(bytes_, record, BLOCK);  // the bytes past the record are never copied out
+    else
+      std::memcpy(bytes_, record, static_cast<std::size_t>(width));
+  }
+  // Makes the record kept the one `plan` lays out for these items, `width` bytes, laying it
+  // out here unless it is kept already; false, keeping nothing, for a record too wide to keep.
+  bool lay_out_here(const Plan& plan, const Item* items, std::size_t count, std::int32_t width) noexcept {
+    if (holds(plan, items, count)) return true;
+    plan_ = nullptr;
+    if (width > WIDTH) return false;
+    lay_out(plan, items, count, bytes_, bytes_ + WIDTH);
+    remember(plan, items, count);
+    return true;
+  }
+  // Forgets the record kept from `plan` (any record, with nullptr).
+  void forget(const Plan* plan = nullptr) noexcept {
+    if (plan == nullptr || plan == plan_) plan_ = nullptr;
+  }
+
+ private:
+  static constexpr std::int32_t WIDTH = 128;  // a wider planned record is edited every time
+  // A record this short is copied as a block of this size where the room allows: one copy of
+  // a known size costs less than the call of a copy of any size.
+  static constexpr std::int32_t BLOCK = 32;
+
+  void remember(const Plan& plan, const Item* items, std::size_t count) noexcept {
+    plan_ = &plan;
+    count_ = count;
+    for (std::size_t k = 0; k < count; ++k) {
+      bits_[k] = items[k].bits;
+      kind_[k] = items[k].kind;
+    }
+  }
+
+  const Plan* plan_ = nullptr;  // nullptr: no record kept
+  std::size_t count_ = 0;
+  std::uint64_t bits_[PLAN_STEPS] = {};
+  ItemKind kind_[PLAN_STEPS] = {};
+  std::uint8_t bytes_[WIDTH] = {};
+};
+
+// What `write_planned` did: nothing (the statement is not one the plan takes, or its record
+// is too wide to be kept and does not fit in the room left in the buffer), placed the record,
+// or placed it and ended it.
+enum class Planned : std::uint8_t { not_taken, placed, ended };
+
+// `write_planned` for a record that does not fit in the room left in the buffer: laid out (or
+// kept) in the kept record and placed from there as a run of characters, full buffers sent on
+// the way, as the template walk would place them.
+Planned write_planned_across(const Plan& plan, const Item* items, std::size_t count, KeptRecord& kept);
+
+// Lays the `count` real items out by the plan, straight into the record under construction,
+// or copies the record in `kept` when it is the one they give (and keeps the one laid out
+// otherwise). A sequential file's record is reserved, laid out and committed with its line end
+// in one go where both fit (`ended`: the statement's record is then done, as `Record::end(true)`
+// would leave it). Inline: it is the whole of an everyday statement's layout, and a call around
+// it costs as much as its loop.
+inline Planned write_planned(const Plan& plan, const Item* items, std::size_t count, KeptRecord& kept) {
+  if (!plan.usable || count > static_cast<std::size_t>(plan.fields)) return Planned::not_taken;
+  Record& record = output_record();
+  const std::int32_t width = plan.width[count];
+  std::uint8_t* start = record.reserve_line(width);
+  const bool with_line_end = start != nullptr;
+  if (!with_line_end) start = record.reserve(width);
+  if (start == nullptr) return write_planned_across(plan, items, count, kept);
+  if (kept.holds(plan, items, count)) {
+    kept.copy_to(start, width, record.room());
+  } else {
+    lay_out(plan, items, count, start, start + record.room());
+    kept.keep(plan, items, count, start, width, record.room());
+  }
+  if (with_line_end) {
+    record.commit_line(width);
+    return Planned::ended;
+  }
   record.commit(width);
-  return true;
+  return Planned::placed;
 }
 
 // ---- The cache.
@@ -108,8 +214,10 @@ class TemplateCache {
       return {&hit.compiled, &hit.plan};
     return find(format, length, n);
   }
-  // Forgets every template kept.
+  // Forgets every template kept, and the record kept from the last planned statement.
   void clear();
+  // The record the last planned statement laid out by one of the plans kept here.
+  KeptRecord& kept() noexcept { return kept_; }
 
  private:
   static constexpr std::size_t ENTRIES = 8;
@@ -127,6 +235,7 @@ class TemplateCache {
   TemplateUse find(const char* format, std::int32_t length, std::size_t n);
 
   Entry entries_[ENTRIES];
+  KeptRecord kept_;
   CompiledTemplate own_;  // the compiled form of a template too long to be kept
   std::size_t last_hit_ = 0;
   std::size_t next_slot_ = 0;  // the entry a new template takes, round the cache in turn

@@ -151,17 +151,6 @@ Connection& console_for(Direction direction) {
   return shared;
 }
 
-// The slot of `unit` when it is one of the two where it was found last, else nullptr. A slot
-// found there holds the first connection of `unit` in the table, as the scan would find it:
-// a unit is connected in one slot at a time.
-Slot* recent_slot(std::int32_t unit) {
-  for (int s : state.recent) {
-    Slot& slot = state.table.slots[s];
-    if (s != 0 && slot.unit == unit && slot.connection) return &slot;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 UnitTable& unit_table() { return state.table; }
@@ -216,12 +205,12 @@ void raise_error(int code) {
   raise_error(code, c != nullptr ? std::string_view(c->name) : std::string_view());
 }
 
-Connection* find_unit(std::int32_t unit, Direction direction) {
+Connection* detail::find_unit_in_table(std::int32_t unit, Direction direction) {
   detail::Units& l = state;
   bool by_direction = unit == DEFAULT_UNIT;
   if (!by_direction) {
     if (unit < MIN_UNIT || unit > MAX_UNIT) raise_error(error::unit_out_of_range, std::to_string(unit));
-    Slot* slot = recent_slot(unit);
+    Slot* slot = detail::recent_slot(unit);
     if (slot == nullptr) slot = slot_of(unit);
     if (slot != nullptr) {
       if (!slot->connection->has(ConnectionFlag::console_by_name)) {
@@ -278,14 +267,9 @@ void send_buffer(Connection& c, std::int32_t n) {
   if (sent.count < asked) report_write_fault(c, sent.fault);
 }
 
-void start_output() {
-  Connection& c = *state.current;
-  if (c.kind == ConnectionKind::internal) return;
-  if (!c.has(ConnectionFlag::after_output)) {
-    if (c.position != 0) c.set(ConnectionFlag::data_pending);
-    if (c.kind == ConnectionKind::sequential_formatted) truncate_at_first_output(c);
-  }
-  if (c.kind != ConnectionKind::direct_formatted) c.last = c.capacity - 1;
+void detail::start_first_output(Connection& c) {
+  if (c.position != 0) c.set(ConnectionFlag::data_pending);
+  if (c.kind == ConnectionKind::sequential_formatted) truncate_at_first_output(c);
 }
 
 void start_input() {

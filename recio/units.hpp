@@ -54,6 +54,21 @@ struct Units {
 
 extern Units units;
 
+// The slot of `unit` when it is one of the two where it was found last, else nullptr. A slot
+// found there holds the first connection of `unit` in the table, as the scan would find it:
+// a unit is connected in one slot at a time.
+inline Slot* recent_slot(std::int32_t unit) {
+  for (int s : units.recent) {
+    Slot& slot = units.table.slots[s];
+    if (s != 0 && slot.unit == unit && slot.connection) return &slot;
+  }
+  return nullptr;
+}
+
+// `find_unit` for a unit that is not in either of those slots, or connected on the console's
+// name.
+Connection* find_unit_in_table(std::int32_t unit, Direction direction);
+
 }  // namespace detail
 
 UnitTable& unit_table();
@@ -80,15 +95,37 @@ void close_all_units();
 // current one; it raises 6314 for a number out of range. A unit that is not connected yields
 // nullptr for an open, a close, a read or a write (the reads and writes connect it through
 // `connect_implicitly`), and raises 6420 for any other statement.
-Connection* find_unit(std::int32_t unit, Direction direction);
+// Inline: every statement names its unit through it, and an everyday one names one of the
+// two file units found last.
+inline Connection* find_unit(std::int32_t unit, Direction direction) {
+  if (const Slot* slot = detail::recent_slot(unit);
+      slot != nullptr && !slot->connection->has(ConnectionFlag::console_by_name)) {
+    detail::units.current = slot->connection.get();
+    return detail::units.current;
+  }
+  return detail::find_unit_in_table(unit, direction);
+}
 // Closes the connection in `slot` (or a console connection) as `close_unit` does.
 void close_connection(Connection& connection);
 
-// Output on the current connection: `start_output` readies it for the records of an output
-// statement (an old file is cut at its first record); `send_buffer` sends the first `n` bytes of
-// its buffer to the device and empties the buffer.
-void start_output();
+// Output on the current connection: `send_buffer` sends the first `n` bytes of its buffer to
+// the device and empties the buffer.
 void send_buffer(Connection& c, std::int32_t n);
+
+namespace detail {
+// The first output on `c`: the bytes already in its buffer count as waiting to go out, and an
+// old file is cut at the current position.
+void start_first_output(Connection& c);
+}  // namespace detail
+
+// Readies the current connection for the records of an output statement (an old file is cut
+// at its first record). Inline: an everyday statement writes where output has begun.
+inline void start_output() {
+  Connection& c = *detail::units.current;
+  if (c.kind == ConnectionKind::internal) return;
+  if (!c.has(ConnectionFlag::after_output)) detail::start_first_output(c);
+  if (c.kind != ConnectionKind::direct_formatted) c.last = c.capacity - 1;
+}
 
 // Input records.
 void start_input();

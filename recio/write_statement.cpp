@@ -99,11 +99,15 @@ std::int32_t end_write() {
   bool line_end = true;
   const Item* items = st.items.data();
   const std::size_t count = st.items.size();
-  if (st.free_form)
+  Planned planned = Planned::not_taken;
+  if (st.free_form) {
     free_form_output(items, count, st.texts.data());
-  else if (st.has_text || st.format.plan == nullptr || !write_planned(*st.format.plan, items, count))
-    line_end = write_by_template(*st.format.compiled, items, count, st.texts.data());
-  record.end(line_end);
+  } else {
+    if (!st.has_text && st.format.plan != nullptr)
+      planned = write_planned(*st.format.plan, items, count, st.templates.kept());
+    if (planned == Planned::not_taken) line_end = write_by_template(*st.format.compiled, items, count, st.texts.data());
+  }
+  if (planned != Planned::ended) record.end(line_end);
   st.items.clear();
   st.texts.clear();
   return 0;

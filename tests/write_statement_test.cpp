@@ -1,6 +1,8 @@
 // Output statements on the in-memory platform: the records the program's templates give,
 // free-form text, the walk's positioning codes, and the errors a template reports when reached.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <variant>
@@ -254,6 +256,80 @@ TEST_F(Write, PlannedRecordsAreTheWalksRecords) {
   sys.files.erase("QUELT.OUT");
   EXPECT_EQ(planned, run(true));
   EXPECT_NE(planned.find("     1.489"), std::string::npos);
+}
+
+// A planned statement with the plan and the items of the last planned statement copies the
+// record that one laid out. Each record is held against the general walk's (the same template
+// behind an "S"), statement for statement: the same statement again, on another unit and on the
+// console; values one bit apart on either side of a rounding; a double whose bits are a
+// single's; the template's text in another buffer; another template taking the first one's
+// place in the cache; statements of other kinds in between; a record that goes on from a
+// statement that left it open; records across the buffer's end.
+TEST_F(Write, ACopiedRecordIsTheRecordEditedAgain) {
+  struct Statement {
+    std::int32_t unit;
+    std::string format;
+    std::vector<Value> items;
+  };
+  const double middle = 1.0005;  // just below the half: it and the double above it round apart
+  const double below = std::nextafter(middle, 0.0), above = std::nextafter(middle, 2.0);
+  const double single_bits = std::bit_cast<double>(std::uint64_t{std::bit_cast<std::uint32_t>(1.5f)});
+  const std::vector<Statement> once = {
+      {11, "(2(2X,F8.3))", {100.0f, 1.4888071485556136}},
+      {12, "(2(2X,F8.3))", {100.0f, 1.4888071485556136}},
+      {6, "(2(2X,F8.3))", {100.0f, 1.4888071485556136}},
+      {11, "(2(2X,F8.3))", {100.0f, 1.4888071485556136}},
+      {11, "(2(2X,F8.3))", {below}},
+      {11, "(2(2X,F8.3))", {middle}},
+      {12, "(2(2X,F8.3))", {middle}},
+      {11, "(2(2X,F8.3))", {above}},
+      {11, "(2(2X,F8.3))", {100.0f, below}},
+      {11, "(2(2X,F8.3))", {100.0f, above}},
+      {11, "(2(2X,F8.3))", {100.0f}},
+      {11, "(2(2X,F8.3))", {100.0f, 1.5f}},
+      {11, "(2(2X,F8.3))", {100.0f, single_bits}},
+      {12, "(2(2X,F8.3))", {100.0f, 1.5f}},
+      {12, "(2(2X,F8.3))", {100.0, 1.5f}},
+      {11, "(2(2X,F8.3))abc", {2.0f, 3.0}},
+      {11, "(2(2X,F8.3))", {2.0f, 3.0}},
+      {11, "", {std::string("free"), 2.0f}},
+      {11, "(A,2X,F8.3)", {std::string("text"), 2.0f}},
+      {12, "(2(2X,F8.3))", {2.0f, 3.0}},
+      {11, "(2(2X,F8.3))", {}},
+      {11, "(2(2X,F8.3))", {}},
+      {11, "('open',$)", {}},
+      {11, "(2(2X,F8.3))", {2.0f, 3.0}},
+  };
+  // A planned template, seven others not planned that take the rest of the cache, and another
+  // planned template in the first one's entry, with the same items.
+  std::vector<Statement> statements = once;
+  statements.push_back({11, "(2(1X,F8.3))", {7.0f, 8.0}});
+  for (int k = 0; k < 7; ++k) statements.push_back({11, "(S," + std::to_string(k + 1) + "X,F8.3)", {7.0f}});
+  statements.push_back({11, "(2(3X,F8.3))", {7.0f, 8.0}});
+  statements.push_back({11, "(2(1X,F8.3))", {7.0f, 8.0}});
+  for (int row = 0; row < 60; ++row) statements.insert(statements.end(), once.begin(), once.end());
+  auto run = [&](bool general) {
+    start();
+    attach_file(11, "QUELT.OUT");
+    attach_file(12, "quelt.gnp");
+    sys.out.clear();
+    for (const Statement& st : statements) {
+      const bool planned = st.format.size() > 1 && st.format[1] != 'S' && st.format[1] != '\'';
+      const std::string format = general && planned ? "(S," + st.format.substr(1) : st.format;
+      write(st.unit, format.empty() ? nullptr : format.c_str(), st.items);
+    }
+    close_unit(12);
+    return file() + "|" + sys.file("quelt.gnp").bytes + "|" + sys.out;
+  };
+  std::string copied;
+  ASSERT_EQ(run_to_exit([&] { copied = run(false); }), -1) << sys.err;
+  sys.files.erase("QUELT.OUT");
+  sys.files.erase("quelt.gnp");
+  EXPECT_EQ(copied, run(true));
+  EXPECT_NE(copied.find("     1.000\r\n     1.000\r\n     1.001\r\n"), std::string::npos);
+  EXPECT_NE(copied.find("   100.000     1.500\r\n   100.000      .000\r\n"), std::string::npos);
+  EXPECT_NE(copied.find("      7.000      8.000\r\n    7.000    8.000\r\n"), std::string::npos);
+  EXPECT_NE(copied.find("open     2.000     3.000\r\n"), std::string::npos);
 }
 
 // The compiled form is kept by the template's bytes: a template with an error compiled into it
