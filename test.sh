@@ -50,12 +50,20 @@ windowed_gnuplot() {
   fi
 }
 
+# Configures the build folder named first with the options that follow (warnings are errors in
+# every build here) and builds all of it.
+configure_and_build() {
+  local dir="$1"
+  shift
+  cmake -S . -B "$dir" -DQUELT_WERROR=ON "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
 # The normal build, shared by the stages that run its test executables.
 normal_build() {
   [ -n "${normal_built:-}" ] && return 0
   windowed_gnuplot
-  cmake -S . -B build -DQUELT_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build -j "$jobs"
+  configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
   normal_built=1
 }
 
@@ -88,8 +96,7 @@ stage_tidy() {
 
 stage_sanitize() {
   windowed_gnuplot
-  cmake -S . -B build-sanitize -DQUELT_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DQUELT_SANITIZE=ON -DQUELT_BENCH=OFF >/dev/null
-  cmake --build build-sanitize -j "$jobs"
+  configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUELT_SANITIZE=ON -DQUELT_BENCH=OFF
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 }
 
@@ -116,24 +123,21 @@ stage_valgrind() {
 
 stage_flags() {
   windowed_gnuplot
-  cmake -S . -B build-flags -DQUELT_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELT_FP_FLAGS=ON -DQUELT_BENCH=OFF >/dev/null
-  cmake --build build-flags -j "$jobs"
+  configure_and_build build-flags -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELT_FP_FLAGS=ON -DQUELT_BENCH=OFF
   ctest --test-dir build-flags --output-on-failure -j "$jobs"
 }
 
 stage_arm64() {
   # Every program a test starts (the program, the helper) runs through the emulator too.
   windowed_gnuplot
-  cmake -S . -B build-arm64 -DQUELT_WERROR=ON -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELT_BENCH=OFF >/dev/null
-  cmake --build build-arm64 -j "$jobs"
+  configure_and_build build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELT_BENCH=OFF
   ctest --test-dir build-arm64 --output-on-failure -j "$jobs"
 }
 
 stage_fuzz() {
-  cmake -S . -B build-fuzz -DQUELT_WERROR=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DQUELT_FUZZ=ON -DQUELT_TESTS=OFF -DQUELT_BENCH=OFF >/dev/null
-  cmake --build build-fuzz -j "$jobs"
+  configure_and_build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DQUELT_FUZZ=ON -DQUELT_TESTS=OFF -DQUELT_BENCH=OFF
   for target in build-fuzz/bin/*_fuzz; do
     [ -x "$target" ] || continue
     local name work
@@ -216,8 +220,7 @@ run_installed() {
 
 stage_package() {
   # The Debian package of a release build with nothing but the program in it.
-  cmake -S . -B build-package -DQUELT_WERROR=ON -DCMAKE_BUILD_TYPE=Release -DQUELT_TESTS=OFF -DQUELT_BENCH=OFF >/dev/null
-  cmake --build build-package -j "$jobs"
+  configure_and_build build-package -DCMAKE_BUILD_TYPE=Release -DQUELT_TESTS=OFF -DQUELT_BENCH=OFF
   rm -f build-package/quelt_*.deb
   (cd build-package && cpack -G DEB >/dev/null 2>&1) || (cd build-package && cpack -G DEB)
   local deb sudo="" here status=0
