@@ -7,7 +7,7 @@ namespace quelt {
 
 int cores_available() { return 1; }
 std::int64_t sweep_work(const Sweep&, std::int64_t) { return 0; }
-SweepAhead* SweepAhead::start(const Sweep&, int) { return nullptr; }
+SweepAhead* SweepAhead::start(const Sweep&, int, const char*) { return nullptr; }
 SweepAhead::~SweepAhead() = default;
 bool SweepAhead::take_next_block(float, double&) { return false; }
 void SweepAhead::finish() {}

@@ -90,7 +90,7 @@ quelt::SweepAhead* start_ahead() {
   const std::int64_t shares = quelt::sweep_work(sweep, (cores - 1) * WORK_PER_THREAD) / WORK_PER_THREAD;
   if (shares < 1) return nullptr;
   recio::at_exit(stop_ahead);
-  return quelt::SweepAhead::start(sweep, static_cast<int>(shares));
+  return quelt::SweepAhead::start(sweep, static_cast<int>(shares), ROW_FORMAT);
 }
 
 template <std::size_t N>

@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "recio/statements.hpp"
 #include "sweep_threads.hpp"
 
 namespace quelt {
@@ -37,7 +36,7 @@ namespace {
 constexpr int WATCHED = recio::FP_FAULTS;
 // Blocks in flight: two per thread (the main thread counted), and some more, so that no
 // thread waits for room while the main thread computes a block itself (with few threads it
-// takes its share) or writes one; the memory stays flat in rows (26 KiB a block).
+// takes its share) or writes one; the memory stays flat in rows (154 KiB a block).
 constexpr int BLOCKS_PER_THREAD = 2;
 constexpr int SPARE_BLOCKS = 4;
 
@@ -46,6 +45,7 @@ struct Block {
   float temperatures[BLOCK_ROWS];
   double values[BLOCK_ROWS];
   std::uint8_t flagged[BLOCK_ROWS];
+  recio::LaidRecord laid[BLOCK_ROWS];  // each row's record, where laid out ahead
   std::int32_t rows = 0;
   bool done = false;  // the values are computed (guarded by the pool's mutex)
 };
@@ -58,6 +58,9 @@ struct SweepAhead::Pool {
   float einstein_temp[MAX_MODES] = {};
   std::int32_t degeneracy[MAX_MODES] = {};
   std::int32_t mode_count = 0;
+  recio::RecordPlan* row_plan = nullptr;  // the rows' records laid out by it (nullptr: none)
+
+  ~Pool() { recio::free_record_plan(row_plan); }
 
   std::mutex mutex;
   std::condition_variable work;   // a block may be handed out, or the threads are to stop
@@ -116,6 +119,11 @@ struct SweepAhead::Pool {
       if (std::fetestexcept(WATCHED) != 0) {
         b.flagged[r] = 1;
         std::feclearexcept(WATCHED);
+      } else if (row_plan != nullptr) {
+        // The row's record as its statements lay it out: the temperature, then Cv/R. Editing
+        // works on the bits alone and raises no flag.
+        const recio::RealValue items[] = {recio::RealValue::of(b.temperatures[r]), recio::RealValue::of(b.values[r])};
+        recio::lay_out_ahead(*row_plan, items, 2, b.laid[r]);
       }
     }
   }
@@ -139,7 +147,7 @@ struct SweepAhead::Pool {
   }
 };
 
-SweepAhead* SweepAhead::start(const Sweep& sweep, int workers) {
+SweepAhead* SweepAhead::start(const Sweep& sweep, int workers, const char* row_format) {
   // More modes than the tables hold are never cut short: the caller computes every row.
   if (workers <= 0 || sweep.mode_count > MAX_MODES) return nullptr;
   // Beyond this many, one thread writing every row is far slower than they compute.
@@ -158,6 +166,7 @@ SweepAhead* SweepAhead::start(const Sweep& sweep, int workers) {
       p.degeneracy[i] = sweep.degeneracy[i];
     }
     p.next_temperature = sweep.t_initial;
+    p.row_plan = recio::make_record_plan(row_format, -1);  // nullptr: the rows are edited as written
     // NOLINTNEXTLINE(bugprone-misplaced-widening-cast): workers is at most MOST_WORKERS, the int sum is small
     p.blocks.resize(static_cast<std::size_t>(BLOCKS_PER_THREAD * (workers + 1) + SPARE_BLOCKS));
   } catch (const std::bad_alloc&) {
@@ -185,6 +194,7 @@ bool SweepAhead::take_next_block(float temperature, double& cv_over_r) {
   if (pool_ == nullptr) return false;
   Pool& p = *pool_;
   std::unique_lock lock(p.mutex);
+  recio::offer_laid_record(nullptr);  // the block's records may be laid over from here on
   if (p.reading_block) {
     // The block just read is free for the threads again.
     p.reading_block = false;
@@ -220,6 +230,7 @@ bool SweepAhead::take_next_block(float temperature, double& cv_over_r) {
   temperatures_ = b.temperatures;
   values_ = b.values;
   flagged_ = b.flagged;
+  laid_ = b.laid;
   rows_ = b.rows;
   lock.unlock();
   return take(temperature, cv_over_r);
@@ -232,6 +243,7 @@ SweepAhead::~SweepAhead() {
 
 void SweepAhead::finish() {
   if (pool_ == nullptr) return;
+  recio::offer_laid_record(nullptr);
   Pool& p = *pool_;
   {
     std::lock_guard lock(p.mutex);

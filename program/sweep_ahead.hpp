@@ -8,12 +8,18 @@
 // rounding overflows. A row whose flags were raised is not handed over: the main thread
 // computes that row, and makes every step, itself under the program's fault rules (the traps,
 // or on the flag path its tests of the flags), so that a fault is reported exactly where it is
-// without the threads. The threads touch nothing of the layer and nothing of the program's own
-// state, block every signal, and are stopped before the process ends.
+// without the threads. Given the template of the rows, the threads lay out each row's record
+// ahead too, by the layer's plan for it (a pure function of the template and the row's two
+// items), and the main thread offers the layer that record with the row's value: the row's
+// statements copy it where their template and items are those it was laid out for. Beyond that
+// pure layout the threads touch nothing of the layer and nothing of the program's own state,
+// block every signal, and are stopped before the process ends.
 #pragma once
 
 #include <bit>
 #include <cstdint>
+
+#include "recio/statements.hpp"
 
 namespace quelt {
 
@@ -38,24 +44,30 @@ std::int64_t sweep_work(const Sweep& sweep, std::int64_t limit);
 
 class SweepAhead {
  public:
-  // Starts `workers` threads computing the rows of `sweep` ahead (the mode tables are copied);
-  // the caller owns the result. Returns nullptr when no thread could be started, or the sweep
-  // has more than MAX_MODES modes; the caller then computes every row.
-  static SweepAhead* start(const Sweep& sweep, int workers);
+  // Starts `workers` threads computing the rows of `sweep` ahead (the mode tables are copied),
+  // and laying out each row's record by `row_format` (up to its first zero byte; nullptr:
+  // none), the template of the statements that write a row's temperature (a single) and Cv/R
+  // (a double). The caller owns the result. Returns nullptr when no thread could be started,
+  // or the sweep has more than MAX_MODES modes; the caller then computes every row. Main
+  // thread, between statements.
+  static SweepAhead* start(const Sweep& sweep, int workers, const char* row_format = nullptr);
   // Stops the threads, waits for them and frees the blocks.
   ~SweepAhead();
 
   // The Cv/R of the next row of the sweep, whose temperature is `temperature`: true, with the
   // value in `cv_over_r`, when it was computed ahead at exactly that temperature without an
-  // exception; false when the caller must compute it.
+  // exception; false when the caller must compute it. The row's record laid out ahead is
+  // offered to the layer (nothing is offered on false), until the next `take` or `finish`.
   bool take(float temperature, double& cv_over_r) {
     if (row_ < rows_) {
       const std::int32_t r = row_++;
       if (std::bit_cast<std::uint32_t>(temperatures_[r]) != std::bit_cast<std::uint32_t>(temperature) ||
           flagged_[r] != 0) {
+        recio::offer_laid_record(nullptr);
         return false;
       }
       cv_over_r = values_[r];
+      recio::offer_laid_record(&laid_[r]);
       return true;
     }
     return take_next_block(temperature, cv_over_r);
@@ -76,6 +88,7 @@ class SweepAhead {
   const float* temperatures_ = nullptr;
   const double* values_ = nullptr;
   const std::uint8_t* flagged_ = nullptr;
+  const recio::LaidRecord* laid_ = nullptr;
   std::int32_t rows_ = 0;
   std::int32_t row_ = 0;
   struct Pool;

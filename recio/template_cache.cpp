@@ -71,11 +71,12 @@ Planned write_planned_across(const Plan& plan, const Item* items, std::size_t co
   return Planned::placed;
 }
 
-TemplateUse TemplateCache::find(const char* format, std::int32_t length, std::size_t n) {
+TemplateUse TemplateCache::find(const char* format, std::int32_t length, std::size_t n, bool report) {
   if (n > KEY_MAX) {
     try {
       compile_template(format, length, own_);
     } catch (const std::bad_alloc&) {
+      if (!report) return {};
       raise_error(error::no_memory);
     }
     return {&own_, nullptr};
@@ -95,14 +96,50 @@ TemplateUse TemplateCache::find(const char* format, std::int32_t length, std::si
   try {
     compile_template(format, length, entry.compiled);
   } catch (const std::bad_alloc&) {
+    if (!report) return {};
     raise_error(error::no_memory);
   }
   lower(entry.compiled, entry.plan);
+  entry.plan.mark = ++marks_;
   std::memcpy(entry.text, format, n);
   entry.length = n;
   entry.used = true;
   last_hit_ = k;
   return {&entry.compiled, &entry.plan};
+}
+
+bool TemplateCache::plan_ahead(const char* format, std::int32_t length, RecordPlan& ahead) noexcept {
+  const std::size_t n = template_length(format, length);
+  const TemplateUse use = find(format, length, n, false);
+  if (use.plan == nullptr || !use.plan->usable) return false;
+  try {
+    ahead.compiled.clear();
+    ahead.compiled.append(use.compiled->data(), use.compiled->size());
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  lower(ahead.compiled, ahead.plan);
+  ahead.plan.mark = use.plan->mark;
+  return ahead.plan.usable;
+}
+
+void lay_out_ahead(const RecordPlan& ahead, const RealValue* values, int count, LaidRecord& out) noexcept {
+  out.plan = 0;
+  const Plan& plan = ahead.plan;
+  if (!plan.usable || count < 0 || count > LaidRecord::MOST_ITEMS || count > plan.fields ||
+      plan.width[count] > LaidRecord::WIDTH) {
+    return;
+  }
+  Item items[LaidRecord::MOST_ITEMS];
+  for (int k = 0; k < count; ++k) {
+    items[k].kind = values[k].single ? ItemKind::single : ItemKind::double_;
+    items[k].bits = values[k].bits;
+    out.bits[k] = values[k].bits;
+    out.single[k] = values[k].single;
+  }
+  lay_out(plan, items, static_cast<std::size_t>(count), out.bytes, out.bytes + LaidRecord::WIDTH);
+  out.count = count;
+  out.plan = plan.mark;
 }
 
 void TemplateCache::clear() {

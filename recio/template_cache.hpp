@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "recio/fixed_point.hpp"
+#include "recio/laid_record.hpp"
 #include "recio/output_items.hpp"
 #include "recio/record.hpp"
 #include "recio/template_compiler.hpp"
@@ -44,6 +45,16 @@ struct Plan {
   // The characters a record holds when the walk stops with k items laid out, before the
   // k-th field (or at the end): blanks pending there are dropped.
   std::int32_t width[PLAN_STEPS + 1] = {};
+  // The plan's mark: each template a cache entry takes is lowered into a plan of a mark of its
+  // own (never 0), and a plan made from that entry for records laid out ahead carries the same.
+  std::uint64_t mark = 0;
+};
+
+// A plan for records laid out ahead: a copy of a cache entry's compiled template, lowered again
+// (its texts' characters lie in the copy), with that entry's mark.
+struct RecordPlan {
+  CompiledTemplate compiled;
+  Plan plan;
 };
 
 // Unrolls the compiled template into `plan` as the general walk would go through it with every
@@ -74,6 +85,32 @@ inline void lay_out(const Plan& plan, const Item* items, std::size_t count, std:
   }
 }
 
+// Stores at `at` the `width` bytes of a planned record kept at `bytes`, `room` bytes lying at
+// `at`; `bytes` holds at least RECORD_BLOCK bytes when `width` is no more than that.
+inline constexpr std::int32_t RECORD_BLOCK = 32;
+inline void copy_record(std::uint8_t* at, const std::uint8_t* bytes, std::int32_t width, std::int32_t room) noexcept {
+  // A record this short is copied as a block of this size where the room allows: one copy of a
+  // known size costs less than the call of a copy of any size. The bytes past the record lie in
+  // the room, and are written over later.
+  if (width <= RECORD_BLOCK && room >= RECORD_BLOCK)
+    std::memcpy(at, bytes, RECORD_BLOCK);
+  else
+    std::memcpy(at, bytes, static_cast<std::size_t>(width));
+}
+static_assert(LaidRecord::WIDTH >= RECORD_BLOCK, "a record laid out ahead is copied as a block");
+
+// True when `laid` is the record `plan` lays out for these items: laid out by a plan of the same
+// mark, which is this plan lowered from a copy of the same template's compiled bytes, for items
+// of the same kinds and bits. Those are the very bytes this plan lays out for them (a planned
+// record is a pure function of its plan and its items, as below).
+inline bool laid_for(const LaidRecord* laid, const Plan& plan, const Item* items, std::size_t count) noexcept {
+  if (laid == nullptr || laid->plan != plan.mark || static_cast<std::size_t>(laid->count) != count) return false;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (laid->bits[k] != items[k].bits || laid->single[k] != (items[k].kind == ItemKind::single)) return false;
+  }
+  return true;
+}
+
 // ---- The record the last planned statement laid out.
 //
 // A planned record is a pure function of its plan and its items: the plan's steps place texts,
@@ -97,10 +134,7 @@ class KeptRecord {
   const std::uint8_t* bytes() const noexcept { return bytes_; }
   // Stores the record kept at `at`, where `room` bytes may be written.
   void copy_to(std::uint8_t* at, std::int32_t width, std::int32_t room) const noexcept {
-    if (width <= BLOCK && room >= BLOCK)
-      std::memcpy(at, bytes_, BLOCK);  // the bytes past the record lie in the room: written over later
-    else
-      std::memcpy(at, bytes_, static_cast<std::size_t>(width));
+    copy_record(at, bytes_, width, room);
   }
   // Keeps the `width` bytes at `record`, which `plan` laid out for these items, `room` bytes
   // lying there (a record too wide to keep is forgotten).
@@ -111,8 +145,8 @@ class KeptRecord {
       return;
     }
     remember(plan, items, count);
-    if (width <= BLOCK && room >= BLOCK)
-      std::memcpy(bytes_, record, BLOCK);  // the bytes past the record are never copied out
+    if (width <= RECORD_BLOCK && room >= RECORD_BLOCK)
+      std::memcpy(bytes_, record, RECORD_BLOCK);  // the bytes past the record are never copied out
     else
       std::memcpy(bytes_, record, static_cast<std::size_t>(width));
   }
@@ -133,9 +167,6 @@ class KeptRecord {
 
  private:
   static constexpr std::int32_t WIDTH = 128;  // a wider planned record is edited every time
-  // A record this short is copied as a block of this size where the room allows: one copy of
-  // a known size costs less than the call of a copy of any size.
-  static constexpr std::int32_t BLOCK = 32;
 
   void remember(const Plan& plan, const Item* items, std::size_t count) noexcept {
     plan_ = &plan;
@@ -164,12 +195,13 @@ enum class Planned : std::uint8_t { not_taken, placed, ended };
 Planned write_planned_across(const Plan& plan, const Item* items, std::size_t count, KeptRecord& kept);
 
 // Lays the `count` real items out by the plan, straight into the record under construction,
-// or copies the record in `kept` when it is the one they give (and keeps the one laid out
-// otherwise). A sequential file's record is reserved, laid out and committed with its line end
+// or copies the record `laid` out ahead or the one in `kept` when it is the one they give (and
+// keeps the one laid out otherwise). A sequential file's record is reserved, laid out and committed with its line end
 // in one go where both fit (`ended`: the statement's record is then done, as `Record::end(true)`
 // would leave it). Inline: it is the whole of an everyday statement's layout, and a call around
 // it costs as much as its loop.
-inline Planned write_planned(const Plan& plan, const Item* items, std::size_t count, KeptRecord& kept) {
+inline Planned write_planned(const Plan& plan, const Item* items, std::size_t count, KeptRecord& kept,
+                             const LaidRecord* laid) {
   if (!plan.usable || count > static_cast<std::size_t>(plan.fields)) return Planned::not_taken;
   Record& record = output_record();
   const std::int32_t width = plan.width[count];
@@ -177,7 +209,9 @@ inline Planned write_planned(const Plan& plan, const Item* items, std::size_t co
   const bool with_line_end = start != nullptr;
   if (!with_line_end) start = record.reserve(width);
   if (start == nullptr) return write_planned_across(plan, items, count, kept);
-  if (kept.holds(plan, items, count)) {
+  if (laid_for(laid, plan, items, count)) {
+    copy_record(start, laid->bytes, width, record.room());
+  } else if (kept.holds(plan, items, count)) {
     kept.copy_to(start, width, record.room());
   } else {
     lay_out(plan, items, count, start, start + record.room());
@@ -214,8 +248,12 @@ class TemplateCache {
       return {&hit.compiled, &hit.plan};
     return find(format, length, n);
   }
-  // Forgets every template kept, and the record kept from the last planned statement.
+  // Forgets every template kept, and the record kept from the last planned statement. The marks
+  // of the plans made before are never given again.
   void clear();
+  // Makes `ahead` the plan of the template text, the one a statement on it would use (the cache
+  // takes the template as `use` does); false when the template takes no plan, or on no memory.
+  bool plan_ahead(const char* format, std::int32_t length, RecordPlan& ahead) noexcept;
   // The record the last planned statement laid out by one of the plans kept here.
   KeptRecord& kept() noexcept { return kept_; }
 
@@ -231,14 +269,16 @@ class TemplateCache {
     Plan plan;
   };
 
-  // `use` for a template other than the one met last: `n` is its length.
-  TemplateUse find(const char* format, std::int32_t length, std::size_t n);
+  // `use` for a template other than the one met last: `n` is its length. With no memory to
+  // compile it, raises 6700, or gives no compiled form where `report` is false.
+  TemplateUse find(const char* format, std::int32_t length, std::size_t n, bool report = true);
 
   Entry entries_[ENTRIES];
   KeptRecord kept_;
   CompiledTemplate own_;  // the compiled form of a template too long to be kept
   std::size_t last_hit_ = 0;
   std::size_t next_slot_ = 0;  // the entry a new template takes, round the cache in turn
+  std::uint64_t marks_ = 0;    // the plans' marks given so far
 };
 
 }  // namespace recio

@@ -3,6 +3,8 @@
 // takes them (template_cache.hpp), else by the template walk (template_walk.hpp).
 #include "recio/write_statement.hpp"
 
+#include <new>
+
 #include "recio/errors.hpp"
 #include "recio/fixed_point.hpp"
 #include "recio/free_output.hpp"
@@ -27,6 +29,7 @@ struct WriteStatement {
   SmallArray<Item, 16> items;
   SmallArray<char, 512> texts;
   TemplateCache templates;
+  const LaidRecord* laid = nullptr;  // the record offered, laid out ahead
 };
 
 // The output statement in progress, from begin_write to end_write, and the templates kept.
@@ -48,7 +51,22 @@ void reset_write_statement() {
   state.items.clear();
   state.texts.clear();
   state.templates.clear();
+  state.laid = nullptr;
 }
+
+RecordPlan* make_record_plan(const char* format, std::int32_t length) noexcept {
+  if (format == nullptr) return nullptr;
+  auto* plan = new (std::nothrow) RecordPlan;
+  if (plan != nullptr && !state.templates.plan_ahead(format, length, *plan)) {
+    delete plan;
+    plan = nullptr;
+  }
+  return plan;
+}
+
+void free_record_plan(RecordPlan* plan) noexcept { delete plan; }
+
+void offer_laid_record(const LaidRecord* laid) noexcept { state.laid = laid; }
 
 std::int32_t begin_write(std::int32_t unit, const char* format, std::int32_t length) {
   set_statement_kind(StatementKind::write);
@@ -104,7 +122,7 @@ std::int32_t end_write() {
     free_form_output(items, count, st.texts.data());
   } else {
     if (!st.has_text && st.format.plan != nullptr)
-      planned = write_planned(*st.format.plan, items, count, st.templates.kept());
+      planned = write_planned(*st.format.plan, items, count, st.templates.kept(), st.laid);
     if (planned == Planned::not_taken) line_end = write_by_template(*st.format.compiled, items, count, st.texts.data());
   }
   if (planned != Planned::ended) record.end(line_end);

@@ -1,8 +1,10 @@
 // Output statements on the in-memory platform: the records the program's templates give,
 // free-form text, the walk's positioning codes, and the errors a template reports when reached.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <variant>
@@ -330,6 +332,139 @@ TEST_F(Write, ACopiedRecordIsTheRecordEditedAgain) {
   EXPECT_NE(copied.find("   100.000     1.500\r\n   100.000      .000\r\n"), std::string::npos);
   EXPECT_NE(copied.find("      7.000      8.000\r\n    7.000    8.000\r\n"), std::string::npos);
   EXPECT_NE(copied.find("open     2.000     3.000\r\n"), std::string::npos);
+}
+
+// A record laid out ahead holds the bytes the statement edits: the same values through a plan
+// made for records laid out ahead and through the general walk (forced by an "S"), values on
+// either side of a rounding, fields too narrow, and fewer items than fields.
+TEST_F(Write, ARecordLaidOutAheadIsTheRecordEdited) {
+  RecordPlan* plan = make_record_plan("(2(2X,F8.3))", -1);
+  ASSERT_NE(plan, nullptr);
+  const double middle = 1.0005;
+  const std::vector<std::vector<Value>> rows = {
+      {100.0f, 1.4888071485556136}, {100.0f, middle}, {100.0f, std::nextafter(middle, 0.0)},
+      {100.0f, std::nextafter(middle, 2.0)}, {-0.0f, -0.0}, {1e6f, -12345.678}, {0.0005f, 2.9999999},
+      {std::numeric_limits<float>::infinity(), std::numeric_limits<double>::quiet_NaN()}, {7.5f}, {}};
+  std::string laid_texts;
+  for (const std::vector<Value>& row : rows) {
+    std::vector<RealValue> items;
+    for (const Value& v : row)
+      items.push_back(std::holds_alternative<float>(v) ? RealValue::of(std::get<float>(v)) : RealValue::of(std::get<double>(v)));
+    LaidRecord laid;
+    lay_out_ahead(*plan, items.data(), static_cast<int>(items.size()), laid);
+    ASSERT_NE(laid.plan, 0u);
+    laid_texts += std::string(reinterpret_cast<const char*>(laid.bytes), 10 * items.size()) + "\r\n";
+    write(11, "(S,2(2X,F8.3))", row);
+  }
+  free_record_plan(plan);
+  EXPECT_EQ(file(), laid_texts);
+  EXPECT_EQ(laid_texts.substr(0, 22), "   100.000     1.489\r\n");
+}
+
+// Records that are not laid out ahead: no plan for free-form output or a template the plan does
+// not take, and no record for more items or characters than a laid record holds or more items
+// than the template's fields.
+TEST_F(Write, WhatIsNotLaidOutAhead) {
+  EXPECT_EQ(make_record_plan(nullptr, 0), nullptr);
+  EXPECT_EQ(make_record_plan("(S,2(2X,F8.3))", -1), nullptr);
+  EXPECT_EQ(make_record_plan("(A,F8.3)", -1), nullptr);
+  const RealValue two[] = {RealValue::of(1.0f), RealValue::of(2.0)};
+  const RealValue three[] = {RealValue::of(1.0f), RealValue::of(2.0), RealValue::of(3.0)};
+  struct Case {
+    const char* format;
+    const RealValue* items;
+    int count;
+    bool laid;
+  } cases[] = {
+      {"(2(2X,F8.3))", two, 2, true},    {"(2(2X,F8.3))", three, 3, false}, {"(2(2X,F8.3))", two, -1, false},
+      {"(2(20X,F8.3))", two, 1, true},   {"(2(20X,F8.3))", two, 2, false},  {"(F8.3)", two, 2, false},
+      {"('abc',F8.3)", two, 1, true},
+  };
+  for (const Case& c : cases) {
+    RecordPlan* plan = make_record_plan(c.format, -1);
+    ASSERT_NE(plan, nullptr) << c.format;
+    LaidRecord laid;
+    laid.plan = 99;
+    lay_out_ahead(*plan, c.items, c.count, laid);
+    EXPECT_EQ(laid.plan != 0, c.laid) << c.format << " " << c.count;
+    free_record_plan(plan);
+  }
+}
+
+// A statement copies the record offered only where its template is the one the plan was made
+// from and its items have the same kinds and bits: the record laid out ahead is marked here
+// (its bytes written over), and every statement that must edit its own shows the edited bytes.
+// Between the offers, other units, a value one bit off, a double with a single's bits, fewer
+// items, other templates, the same template in another buffer (every case's is its own), the
+// template taken again into the cache after others took its place, the layer started again,
+// and nothing offered.
+TEST_F(Write, ARecordLaidOutAheadIsCopiedOnlyWhereItIsTheOneEdited) {
+  const char* row = "(2(2X,F8.3))";
+  const double cv = 1.4888071485556136;
+  const std::string fresh = "   100.000     1.489", mark(20, 'Z');
+  struct Case {
+    std::vector<std::string> before;  // templates of statements run before, each with one item
+    bool restart;                     // the layer started again before
+    std::int32_t unit;
+    std::string format;
+    std::vector<Value> items;
+    bool offered;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{}, false, 11, row, {100.0f, cv}, true, mark},
+      {{}, false, 12, row, {100.0f, cv}, true, mark},
+      {{}, false, 11, row, {100.0f, std::nextafter(cv, 2.0)}, true, fresh},
+      {{}, false, 11, row, {100.0f, std::nextafter(cv, 0.0)}, true, fresh},
+      {{}, false, 11, row, {std::nextafter(100.0f, 0.0f), cv}, true, fresh},
+      {{}, false, 11, row, {std::bit_cast<double>(std::uint64_t{std::bit_cast<std::uint32_t>(100.0f)}), cv}, true,
+       "      .000     1.489"},
+      {{}, false, 11, row, {100.0f}, true, "   100.000"},
+      {{}, false, 11, "(2(1X,F8.3))", {100.0f, cv}, true, "  100.000    1.489"},
+      {{}, false, 11, std::string(row) + "abc", {100.0f, cv}, true, fresh},  // other bytes: a template of its own
+      {{}, false, 11, std::string(row), {100.0f, cv}, true, mark},
+      {{"('x',F8.3)"}, false, 12, row, {100.0f, cv}, true, mark},
+      {{"(1X,F8.3)", "(2X,F8.3)", "(3X,F8.3)", "(4X,F8.3)", "(5X,F8.3)", "(6X,F8.3)", "(7X,F8.3)", "(8X,F8.3)"},
+       false, 11, row, {100.0f, cv}, true, fresh},
+      {{}, true, 11, row, {100.0f, cv}, true, fresh},
+      {{}, false, 11, row, {100.0f, cv}, false, fresh},
+  };
+  // Each case on a layer started afresh, with new files.
+  auto start_again = [this] {
+    close_unit(11);
+    close_unit(12);
+    sys.files.erase("QUELT.OUT");
+    sys.files.erase("quelt.gnp");
+    start();
+    attach_file(11, "QUELT.OUT");
+    attach_file(12, "quelt.gnp");
+  };
+  for (const Case& c : cases) {
+    start_again();
+    RecordPlan* plan = make_record_plan(row, -1);
+    ASSERT_NE(plan, nullptr);
+    const RealValue items[] = {RealValue::of(100.0f), RealValue::of(cv)};
+    LaidRecord laid;
+    lay_out_ahead(*plan, items, 2, laid);
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(laid.bytes), 20), fresh);
+    std::fill(std::begin(laid.bytes), std::end(laid.bytes), 'Z');
+    if (c.restart) start_again();
+    offer_laid_record(&laid);
+    for (const std::string& other : c.before) write(11, other.c_str(), {1.0f});
+    if (!c.offered) offer_laid_record(nullptr);
+    const std::string text = c.format;  // its own buffer
+    write(c.unit, text.c_str(), c.items);
+    offer_laid_record(nullptr);
+    close_unit(11);
+    close_unit(12);
+    const std::string& bytes = sys.file(c.unit == 11 ? "QUELT.OUT" : "quelt.gnp").bytes;
+    ASSERT_GE(bytes.size(), c.expected.size() + 2);
+    EXPECT_EQ(bytes.substr(bytes.size() - c.expected.size() - 2), c.expected + "\r\n")
+        << c.format << ", case " << (&c - cases.data());
+    free_record_plan(plan);
+    attach_file(11, "QUELT.OUT");
+    attach_file(12, "quelt.gnp");
+  }
 }
 
 // The compiled form is kept by the template's bytes: a template with an error compiled into it
