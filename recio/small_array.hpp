@@ -29,6 +29,18 @@ class SmallArray {
     }
     return append_spilled(&element, 1);
   }
+  // Appends one element that `fill` sets, in place where it fits; false when there is no
+  // memory for it.
+  template <typename Fill>
+  bool push_filled(Fill fill) {
+    if (size_ < N && !spilled_) {
+      fill(fixed_[size_++]);
+      return true;
+    }
+    T element{};
+    fill(element);
+    return append_spilled(&element, 1);
+  }
   // Appends `count` elements; false when there is no memory for them.
   bool append(const T* from, std::size_t count) {
     if (size_ + count <= N && !spilled_) {

@@ -102,6 +102,8 @@ TemplateUse TemplateCache::find(const char* format, std::int32_t length, std::si
   lower(entry.compiled, entry.plan);
   entry.plan.mark = ++marks_;
   std::memcpy(entry.text, format, n);
+  entry.text[n] = '\0';
+  entry.whole = std::memchr(entry.text, '\0', n) == nullptr;
   entry.length = n;
   entry.used = true;
   last_hit_ = k;

@@ -242,8 +242,16 @@ class TemplateCache {
   // the same error element, with the same report, at every statement. Raises 6700 when there
   // is no memory for it.
   TemplateUse use(const char* format, std::int32_t length) {
-    const std::size_t n = template_length(format, length);
     const Entry& hit = entries_[last_hit_];  // the everyday statement's template, met last time
+    if (length == -1 && format != nullptr) {
+      // A text ended by a NUL is the one met last when its characters up to and with its NUL
+      // are that text's and the NUL behind it (one holding none of its own): one pass, which
+      // stops at the text's NUL, in place of its length and then its bytes.
+      if (hit.used && hit.whole && std::strncmp(hit.text, format, hit.length + 1) == 0)
+        return {&hit.compiled, &hit.plan};
+      return find(format, length, std::strlen(format));
+    }
+    const std::size_t n = template_length(format, length);
     if (n <= KEY_MAX && hit.used && hit.length == n && std::memcmp(hit.text, format, n) == 0)
       return {&hit.compiled, &hit.plan};
     return find(format, length, n);
@@ -263,8 +271,9 @@ class TemplateCache {
 
   struct Entry {
     bool used = false;
+    bool whole = false;  // no NUL among the text's `length` characters
     std::size_t length = 0;
-    char text[KEY_MAX] = {};
+    char text[KEY_MAX + 1] = {};  // the text, a NUL behind it
     CompiledTemplate compiled;
     Plan plan;
   };

@@ -9,13 +9,15 @@
 #include "recio/platform/platform.hpp"
 
 namespace recio {
+
+StatementKind detail::kind_under_way = StatementKind::none;
+
 namespace {
 
 constexpr int MAX_EXIT_HANDLERS = 8;
 
 // The state of the reports and the exit sequence, reset by `reset_termination`.
 struct Termination {
-  StatementKind kind = StatementKind::none;
   bool exit_in_progress = false;
   void (*handlers[MAX_EXIT_HANDLERS])() = {};
   int handler_count = 0;
@@ -54,13 +56,11 @@ void write_bytes(platform::Handle handle, std::string_view bytes) {
 }
 
 void reset_termination() {
-  state.kind = StatementKind::none;
+  detail::kind_under_way = StatementKind::none;
   state.exit_in_progress = false;
   state.handler_count = 0;
 }
 
-StatementKind statement_kind() { return state.kind; }
-void set_statement_kind(StatementKind kind) { state.kind = kind; }
 bool exit_in_progress() { return state.exit_in_progress; }
 void set_exit_in_progress() { state.exit_in_progress = true; }
 

@@ -27,8 +27,13 @@ enum class StatementKind : std::int32_t {
 // Resets the termination state: no statement, no exit handler, no exit under way.
 void reset_termination();
 
-StatementKind statement_kind();
-void set_statement_kind(StatementKind kind);
+namespace detail {
+extern StatementKind kind_under_way;  // the statement under way
+}  // namespace detail
+
+// Inline: every statement sets its kind twice, and a call around the store cost more than it.
+inline StatementKind statement_kind() { return detail::kind_under_way; }
+inline void set_statement_kind(StatementKind kind) { detail::kind_under_way = kind; }
 bool exit_in_progress();
 void set_exit_in_progress();
 

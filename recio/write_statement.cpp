@@ -41,6 +41,19 @@ WriteStatement state;
     raise_error(error::no_memory);
 }
 
+// A real item, set in its place in the queue: a copy of an item built beside it cost as much
+// as the stores.
+[[gnu::always_inline]] inline void queue_real(ItemKind kind, std::uint64_t bits) {
+  const bool queued = state.items.push_filled([kind, bits](Item& item) {
+    item.kind = kind;
+    item.bits = bits;
+    item.offset = 0;
+    item.length = 0;
+  });
+  if (!queued) [[unlikely]]
+    raise_error(error::no_memory);
+}
+
 }  // namespace
 
 void reset_write_statement() {
@@ -94,18 +107,12 @@ std::int32_t put_text(const char* bytes, std::int32_t length) {
 }
 
 std::int32_t put_single(float value) {
-  Item item;
-  item.kind = ItemKind::single;
-  item.bits = real_bits(value).bits;
-  queue(item);
+  queue_real(ItemKind::single, real_bits(value).bits);
   return 0;
 }
 
 std::int32_t put_double(double value) {
-  Item item;
-  item.kind = ItemKind::double_;
-  item.bits = real_bits(value).bits;
-  queue(item);
+  queue_real(ItemKind::double_, real_bits(value).bits);
   return 0;
 }
 

@@ -481,6 +481,70 @@ TEST_F(Write, AKeptTemplateFailsWhereverItsErrorIsReached) {
   EXPECT_EQ(error_of(format.c_str(), {1.0}), "F6989");
 }
 
+// A template ended by a NUL is found by its characters and its length together: a text that
+// runs on past the kept one's end, or stops short of it, or a kept text that holds a NUL of its
+// own (given by its length), is compiled as its own bytes. Each pair of statements gives what
+// the second gives in a layer that keeps nothing.
+TEST_F(Write, AKeptTemplateIsFoundByItsWholeText) {
+  const std::string with_nul("('a\0b')", 7);
+  struct Case {
+    const char* kept;  // a statement on this template, given by its length (or -1)
+    std::int32_t kept_length;
+    const char* next;  // then one on this, ended by its NUL, with one real item or none
+    bool item;
+    bool fails;  // the second statement reports an error
+  };
+  const Case cases[] = {
+      {"('ab')", -1, "('ab')", false, false},
+      {"('ab')", 6, "('ab')", false, false},
+      {"('ab')x", 6, "('ab')", false, false},
+      {"('ab')", -1, "('ab'", false, true},
+      {"('ab')", -1, "('ab')('c')", false, false},
+      {"('ab')('c')", -1, "('ab')", false, false},
+      {"('a')", -1, "('b')", false, false},
+      {"(F8.3,1X", -1, "(F8.3,1X)", true, false},
+      {"(F8.3,1X)", -1, "(F8.3,1X", true, true},
+      {with_nul.c_str(), 7, with_nul.c_str(), false, true},
+  };
+  // The file and the report of the statements, each pair in a new layer, or each statement in
+  // one of its own.
+  auto run = [&](const Case& c, bool apart) {
+    std::string out;
+    sys.err.clear();
+    sys.files.erase("QUELT.OUT");
+    start();
+    attach_file(11, "QUELT.OUT");
+    const int status = run_to_exit([&] {
+      begin_write(11, c.kept, c.kept_length);
+      end_write();
+      if (apart) {
+        close_unit(11);
+        out = sys.file("QUELT.OUT").bytes + "|";
+        sys.files.erase("QUELT.OUT");
+        start();
+        attach_file(11, "QUELT.OUT");
+      }
+      begin_write(11, c.next, -1);
+      if (c.item) put_double(1.0);
+      end_write();
+    });
+    if (status == -1) close_unit(11);
+    return out + sys.file("QUELT.OUT").bytes + "|" + std::to_string(status) + "|" + sys.err;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kept) + " then " + c.next);
+    const std::string together = run(c, false);
+    const std::string apart = run(c, true);
+    const std::size_t bar = apart.find('|');
+    ASSERT_NE(bar, std::string::npos);
+    EXPECT_EQ(together, apart.substr(0, bar) + apart.substr(bar + 1));
+    EXPECT_EQ(together.find("F69") != std::string::npos, c.fails) << together;
+  }
+  sys.files.erase("QUELT.OUT");
+  start();
+  attach_file(11, "QUELT.OUT");
+}
+
 TEST_F(Write, TheReportNamesTheStatementAndTheFile) {
   EXPECT_EQ(error_of("(X,W)"), "F6989");
   EXPECT_EQ(sys.err, report("F6989: WRITE(QUELT.OUT)", "unexpected character in the format"));
