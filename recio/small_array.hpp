@@ -23,11 +23,7 @@ class SmallArray {
   }
   // Appends one element; false when there is no memory for it.
   bool push(const T& element) {
-    if (size_ < N && !spilled_) {
-      fixed_[size_++] = element;
-      return true;
-    }
-    return append_spilled(&element, 1);
+    return push_filled([&element](T& slot) { slot = element; });
   }
   // Appends one element that `fill` sets, in place where it fits; false when there is no
   // memory for it.
