@@ -7,6 +7,7 @@
 
 #include "recio/errors.hpp"
 #include "recio/platform/platform.hpp"
+#include "recio/shown_text.hpp"
 
 namespace recio {
 
@@ -104,10 +105,11 @@ class ReportText {
   bool fits_ = true;
 };
 
-// The report's pieces in order, into either kind of text.
+// The report's pieces in order, into either kind of text; the insert in place of the text's
+// first "{}".
 template <typename Text>
 void build_report(Text& report, char letter, std::string_view number, StatementKind kind,
-                  std::string_view designation, std::string_view text) {
+                  std::string_view designation, std::string_view text, std::string_view insert) {
   report += "\r\nrun-time error ";
   report += std::string_view(&letter, 1);
   report += number;
@@ -116,27 +118,34 @@ void build_report(Text& report, char letter, std::string_view number, StatementK
     report += designation;
     report += text.empty() ? ")\r\n" : ")\r\n- ";
   }
-  report += text;
+  const std::size_t place = text.find("{}");
+  if (place == std::string_view::npos) {
+    report += text;
+  } else {
+    report += text.substr(0, place);
+    show_text(insert, [&report](char c) { report += std::string_view(&c, 1); }, INSERT_LIMIT);
+    report += text.substr(place + 2);
+  }
   report += "\r\n";
 }
 
 }  // namespace
 
 void report_run_time_error(int code, StatementKind kind, std::string_view designation,
-                           std::string_view message) {
+                           std::string_view message, std::string_view insert) {
   std::string_view text = message.empty() ? message_text(code) : message;
   const char letter = kind == StatementKind::arithmetic ? 'M' : 'F';
   // 6000 + code: four digits for every code below 1000.
   char number[4];
   for (int i = 3, n = 6000 + code; i >= 0; --i, n /= 10) number[i] = static_cast<char>('0' + n % 10);
   ReportText report;
-  build_report(report, letter, {number, 4}, kind, designation, text);
+  build_report(report, letter, {number, 4}, kind, designation, text, insert);
   if (report.fits()) {
     write_bytes(platform::STDERR, report.text());
   } else {
     try {
       std::string long_report;
-      build_report(long_report, letter, {number, 4}, kind, designation, text);
+      build_report(long_report, letter, {number, 4}, kind, designation, text, insert);
       write_bytes(platform::STDERR, long_report);
     } catch (const std::bad_alloc&) {
       // No room to build the report: its pieces go out as they stand.
@@ -146,11 +155,12 @@ void report_run_time_error(int code, StatementKind kind, std::string_view design
       write_bytes(platform::STDERR, "\r\n");
     }
   }
+  platform::current().discard_typed_ahead();
   if (!exit_in_progress()) exit_sequence(1);
 }
 
-void raise_error(int code, std::string_view designation, std::string_view message) {
-  report_run_time_error(code, statement_kind(), designation, message);
+void raise_error(int code, std::string_view designation, std::string_view message, std::string_view insert) {
+  report_run_time_error(code, statement_kind(), designation, message, insert);
   throw Abandoned{};
 }
 

@@ -384,6 +384,10 @@ class DiskPlatform final : public platform::Platform {
   platform::Transfer write(platform::Handle h, const std::uint8_t* from, std::int32_t n) override {
     return h <= platform::STDERR ? console.write(h, from, n) : disk().write(h, from, n);
   }
+  platform::Transfer write_text(platform::Handle h, const std::uint8_t* from, std::int32_t n) override {
+    return console.write_text(h, from, n);
+  }
+  void discard_typed_ahead() override { console.discard_typed_ahead(); }
   bool exists(const std::string& name) override { return disk().exists(name); }
   Fault identify(const std::string& name, platform::FileId& id) override { return disk().identify(name, id); }
   Fault identify(platform::Handle h, platform::FileId& id) override { return disk().identify(h, id); }
