@@ -59,7 +59,7 @@ constexpr Message messages[] = {
     {error::not_connected, Cause::none, "la unidad no est\xE1 conectada"},
     {error::write_refused, Cause::none, "no se puede escribir: acceso denegado, o el fichero est\xE1 bloqueado"},
     {error::disk_full, Cause::none, "el disco est\xE1 lleno"},
-    {error::write_failed, Cause::none, "fall\xF3 la escritura en el fichero"},
+    {error::write_failed, Cause::none, "fall\xF3 la escritura"},
     {error::read_failed, Cause::none, "fall\xF3 la lectura del dispositivo"},
     {error::end_of_file, Cause::none, "se acab\xF3 la entrada antes de tiempo"},
     {error::end_of_file, Cause::question, "se acab\xF3 la entrada sin la respuesta a \xAB{}\xBB"},

@@ -9,6 +9,7 @@
 
 #include "layer_fixture.hpp"
 #include "process.hpp"
+#include "program_texts.hpp"
 #include "recio/platform/memory.hpp"
 #include "recio/statements.hpp"
 
@@ -223,7 +224,7 @@ TEST_F(OpenTest, AFileHeldByAnotherProcessIsInUseUnlessItMayBeWritten) {
     sys.file("QUELT.OUT").held_against_writing = c.against_writing;
     if (c.refused) {
       expect_failure(11, "QUELT.OUT", "F6414", "QUELT.OUT");
-      EXPECT_NE(sys.err.find("- the file is in use"), std::string::npos) << sys.err;
+      EXPECT_NE(sys.err.find("- el fichero \xABQUELT.OUT\xBB est\xE1 en uso"), std::string::npos) << sys.err;
       EXPECT_TRUE(sys.open_files.empty());
       EXPECT_EQ(slot_of(11), 0);
     } else {
@@ -326,7 +327,8 @@ TEST_F(OpenTest, PrintersAndSerialPortsAreRefused) {
     sys.err.clear();
     start();
     expect_failure(20, name, "F6412", name);
-    EXPECT_NE(sys.err.find("printers and serial ports"), std::string::npos);
+    EXPECT_NE(sys.err.find("- no se puede abrir \xAB" + std::string(name) + "\xBB: las impresoras y los puertos serie"),
+              std::string::npos);
   }
   // Names that merely look like them are files.
   ASSERT_EQ(open(21, "COM10"), 0);
@@ -559,7 +561,7 @@ TEST(ReadOnlyFile, OpensForReadingAndRefusesTheFirstOutput) {
 
   EXPECT_EQ(o.status, 1) << o.err;
   EXPECT_EQ(o.out, "opened for reading\n");
-  EXPECT_EQ(o.err, harness::report("F6421: WRITE(QUELT.OUT)", "write refused: access denied or lock violation"));
+  EXPECT_EQ(o.err, harness::write_refused("WRITE(QUELT.OUT)"));
   EXPECT_EQ(folder.read("QUELT.OUT"), "an old table\r\n");
 }
 
