@@ -282,6 +282,54 @@ TEST_F(Surroundings, TypedAheadTextNeverReachesThePlotter) {
   EXPECT_EQ(results(), HEADER + EXAMPLE_ROWS);
 }
 
+// What is typed or pasted ahead when the run ends on a report (the answers after a bad one, the
+// lines after a line too long, after a refused count of modes) is thrown away with the run: the
+// shell that started the program, which reads the terminal next, never runs it. A command
+// typed once the program has ended still runs, so the terminal did reach the shell.
+TEST_F(Surroundings, TypedAheadTextNeverReachesTheShellAfterAReport) {
+  // A small shell: it runs the program, says that it has ended, then runs each line typed.
+  const std::string shell = "\"$0\" \"$@\"; echo; echo PROGRAM-ENDED; while IFS= read -r line; do eval \"$line\"; done";
+  const std::string injected = "echo INJECTED > injected.txt\n";
+  struct Case {
+    const char* what;
+    std::string pasted;  // at the first question
+    std::string err;
+  } cases[] = {
+      {"a bad answer", "50 x 200\n" + injected + "1\n300 3\n", not_a_real("x")},
+      {"a line too long", std::string(131, ' ') + "echo INJECTED > rest.txt\n" + injected, TOO_LONG_A_LINE},
+      {"51 modes", "50 50 200\n51\n" + injected + "300 3\n", TOO_MANY_MODES},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder here;
+    Launch how;
+    how.input = Input::terminal;
+    how.prefix = {"/bin/sh", "-c", shell};
+    how.time_limit = 20s;
+    bool pasted = false;
+    bool typed = false;
+    how.typing = [&](const std::string& shown, int) {
+      if (!pasted && shown.find(PROMPT_SWEEP) != std::string::npos) {
+        pasted = true;
+        return c.pasted;
+      }
+      if (!typed && shown.find("PROGRAM-ENDED") != std::string::npos) {
+        typed = true;
+        return std::string("echo AFTER > after.txt\nexit\n");
+      }
+      return std::string();
+    };
+    Outcome o = quelt("", how, &here);
+    EXPECT_FALSE(o.timed_out);
+    EXPECT_EQ(o.status, 0) << o.out;
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_TRUE(here.has("after.txt")) << "the shell did not get the terminal back";
+    EXPECT_FALSE(here.has("injected.txt")) << "what was pasted ahead ran as a command";
+    EXPECT_FALSE(here.has("rest.txt")) << "the rest of the long line ran as a command";
+    EXPECT_FALSE(here.has("QUELT.OUT"));
+  }
+}
+
 // The plotter inherits the signal settings the program was started with: what the caller
 // ignores (nohup, trap '' ...) stays ignored for it, and nothing the program set for itself
 // reaches it.
