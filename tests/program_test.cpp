@@ -202,7 +202,8 @@ TEST_F(Program, TheWindowsConsoleShowsTheSameCharacters) {
 
 // On a Windows console window the reports, the warning and the usage are characters as the
 // prompts are (the console's code page would turn the single bytes into other letters): on
-// Wine's console in a UTF-8 terminal they show in UTF-8.
+// Wine's console in a UTF-8 terminal they show in UTF-8. (That console folds long lines and
+// moves its cursor between writes: a piece of each text with its letters is looked for.)
 TEST_F(Program, TheWindowsConsoleShowsReportsAndTheUsageAsCharacters) {
   if (!under_wine()) GTEST_SKIP() << "a Windows console";
   struct Case {
@@ -210,9 +211,9 @@ TEST_F(Program, TheWindowsConsoleShowsReportsAndTheUsageAsCharacters) {
     std::string typed;
     std::string shown;
   } cases[] = {
-      {{}, "1 1 1\r", not_an_integer("1.5")},
-      {{"a\xC3\xB1o"}, "", ignored("\"a\xF1o\"", false)},
-      {{"--help"}, "", USAGE_WINDOWS.substr(0, USAGE_WINDOWS.find('\n'))},
+      {{}, "1 1 1\r", "se ley\xF3 \xAB" "1.5\xBB"},
+      {{"a\xC3\xB1o"}, "", "a\xF1o"},
+      {{"--help"}, "", "la capacidad calor\xED" "fica molar Cv/R de un s\xF3lido"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
