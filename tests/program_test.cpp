@@ -502,6 +502,38 @@ TEST_F(Program, BadAnswersAreReportedBeforeAnyFile) {
   }
 }
 
+// The reports of the files and of the arithmetic on a terminal in a UTF-8 locale: the same
+// reports as through a pipe, their letters in UTF-8.
+TEST_F(Program, FileAndArithmeticReportsOnAUtf8Terminal) {
+  if (under_wine()) GTEST_SKIP() << NO_CONSOLE_UNDER_WINE;
+  struct Case {
+    const char* what;
+    std::string answers;
+    std::string err;
+  } cases[] = {
+      {"a folder named like the table", EXAMPLE, cannot_use("QUELT.OUT")},
+      {"the table on the full device", "1 1 200\n1\n300 3\n", report("F6422: WRITE(QUELT.OUT)", "el disco est\xE1 lleno")},
+      {"the plot script a link to nothing", EXAMPLE,
+       report("F6416: OPEN(quelt.gnp)", "no se puede abrir \xABquelt.gnp\xBB: es un enlace simb\xF3lico a un fichero que no existe")},
+      {"an Einstein temperature of 0", "50 50 200\n1\n0 3\n", FAULT_INVALID},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder here;
+    if (c.err == cannot_use("QUELT.OUT")) fs::create_directory(here / "QUELT.OUT");
+    if (c.err.find("F6422") != std::string::npos) fs::create_symlink("/dev/full", here / "QUELT.OUT");
+    if (c.err.find("F6416") != std::string::npos) fs::create_symlink(here / "gone" / "nowhere", here / "quelt.gnp");
+    Launch how;
+    how.input = Input::terminal;
+    how.environment = {"LC_ALL=C.UTF-8"};
+    how.error_on_terminal = true;
+    how.chunks = {{c.answers}};
+    const Outcome o = run_program(here, stubs, how);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.out.find(in_utf8(c.err)), std::string::npos) << o.out;
+  }
+}
+
 TEST_F(Program, ArithmeticFaultsKeepTheRowsBeforeThem) {
   struct Case {
     const char* input;
