@@ -267,16 +267,20 @@ hold_package_lock() {
 lock = open("/var/lib/dpkg/lock-frontend", "a")
 fcntl.lockf(lock, fcntl.LOCK_EX)
 open(sys.argv[1], "w").close()
-time.sleep(3)' "$held" &
+time.sleep(2)' "$held" &
   while [ ! -e "$held" ]; do sleep 0.1; done
   rm -f "$held"
 }
 
-# apt-get, waiting for the package database's lock while another install holds it.
+# apt-get, waiting for the package database's lock while another install holds it; its output
+# is shown only when it fails.
 package_tool() {
-  local sudo=""
+  local sudo="" log
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get -y -qq -o DPkg::Lock::Timeout=600 "$@"
+  log="$(mktemp)"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get -y -qq -o DPkg::Lock::Timeout=600 "$@" >"$log" 2>&1 ||
+    { cat "$log" >&2; rm -f "$log"; return 1; }
+  rm -f "$log"
 }
 
 stage_package() {
@@ -300,11 +304,11 @@ stage_package() {
   echo "-- lintian and the hardening check passed; the hardened program's output is unchanged"
   # Installed while another install holds the lock for a moment: apt waits for it.
   hold_package_lock
-  package_tool install --no-install-recommends "$deb" >/dev/null
+  package_tool install --no-install-recommends "$deb"
   here="$(mktemp -d)"
   (cd "$here" && run_installed "$(dpkg-deb --field "$deb" Version)") || status=1
   rm -rf "$here"
-  package_tool remove quelt >/dev/null
+  package_tool remove quelt
   [ "$status" -eq 0 ] || return 1
   expect "removing the package left the program behind" [ ! -e /usr/bin/quelt ] && [ ! -e /usr/libexec/quelt ]
   echo "-- installed, run from another folder, removed"
