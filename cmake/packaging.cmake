@@ -1,6 +1,7 @@
 # The packages, made by CPack from the install rules: on Linux a Debian package (under /usr: the
 # program, its plotter launcher in the program's private folder, the manual page, the README,
-# the copyright and the changelog), for Windows a zip of the program and a Windows reader's text. `cpack -G DEB` or `cpack -G ZIP` in the build folder makes them.
+# the copyright and the changelog), for Windows a zip of the program and a Windows reader's
+# text. `cpack -G DEB` or `cpack -G ZIP` in the build folder makes them.
 set(CPACK_PACKAGE_NAME quelt)
 set(CPACK_PACKAGE_VENDOR "The quelt developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tabulate and plot the Einstein-model heat capacity of a solid")

@@ -1,24 +1,24 @@
 #include "recio/platform/command_path.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace recio::platform {
 
 std::string helper_folder(const std::string& folder, const std::string& relative) {
   if (folder.empty() || folder.front() != '/') return {};
   std::string result = folder;
-  std::size_t start = 0;
-  while (start <= relative.size()) {
-    std::size_t end = relative.find('/', start);
-    if (end == std::string::npos) end = relative.size();
-    const std::string step = relative.substr(start, end - start);
-    start = end + 1;
-    while (result.size() > 1 && result.back() == '/') result.pop_back();
-    if (step.empty() || step == ".") continue;
+  while (result.size() > 1 && result.back() == '/') result.pop_back();
+  for (std::size_t start = 0; start <= relative.size();) {
+    const std::size_t slash = std::min(relative.find('/', start), relative.size());
+    const std::string_view step(relative.data() + start, slash - start);
+    start = slash + 1;
     if (step == "..") {
-      result.erase(result.rfind('/') == 0 ? 1 : result.rfind('/'));
-    } else {
-      if (result.back() != '/') result += '/';
+      const std::size_t last = result.rfind('/');
+      result.erase(last == 0 ? 1 : last);
+    } else if (!step.empty() && step != ".") {
+      if (result != "/") result += '/';
       result += step;
     }
   }
