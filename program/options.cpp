@@ -37,7 +37,7 @@ constexpr char USAGE_PROGRAM[] =
 constexpr char USAGE_PLOT[] =
     "wgnuplot, que el int\xE9rprete de \xF3rdenes busca primero en la carpeta\r\n"
     "actual y despu\xE9s en PATH.\r\n";
-constexpr char USAGE_MANUAL[] = "El manual: el README.md que acompa\xF1" "a al programa.\r\n";
+constexpr char USAGE_MANUAL[] = "El manual: el README.txt que acompa\xF1" "a al programa.\r\n";
 #else
 constexpr char USAGE_PLOT[] =
     "wgnuplot, que busca en PATH. El lanzador wgnuplot que se instala con\r\n"

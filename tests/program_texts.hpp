@@ -75,7 +75,7 @@ inline const std::string USAGE = USAGE_PROGRAM +
 inline const std::string USAGE_WINDOWS = USAGE_PROGRAM +
     "wgnuplot, que el int\xE9rprete de \xF3rdenes busca primero en la carpeta\r\n"
     "actual y despu\xE9s en PATH.\r\n" +
-    USAGE_OPTIONS + "El manual: el README.md que acompa\xF1" "a al programa.\r\n";
+    USAGE_OPTIONS + "El manual: el README.txt que acompa\xF1" "a al programa.\r\n";
 inline std::string ignored(const std::string& quoted_arguments, bool several) {
   return std::string(several ? "quelt: aviso: se ignoran los argumentos " : "quelt: aviso: se ignora el argumento ") +
          quoted_arguments + " (quelt no toma argumentos; vea quelt --help)\r\n";
