@@ -106,7 +106,7 @@ void note_question(const std::uint8_t* text, std::int32_t count) {
   const std::size_t first = shown.find_first_not_of(' ');
   shown = first == std::string_view::npos ? std::string_view() : shown.substr(first, shown.find_last_not_of(' ') - first + 1);
   state.question_length = std::min(shown.size(), sizeof state.question);
-  std::memcpy(state.question, shown.data(), state.question_length);
+  std::copy_n(shown.begin(), state.question_length, state.question);
 }
 
 // The end of the input met by a read: on the console the report names the question waiting.
