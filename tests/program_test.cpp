@@ -502,9 +502,9 @@ TEST_F(Program, BadAnswersAreReportedBeforeAnyFile) {
   }
 }
 
-// The reports of the files and of the arithmetic on a terminal in a UTF-8 locale: the same
-// reports as through a pipe, their letters in UTF-8.
-TEST_F(Program, FileAndArithmeticReportsOnAUtf8Terminal) {
+// The reports of the files on a terminal in a UTF-8 locale: the same reports as through a pipe,
+// their letters in UTF-8. (The arithmetic reports are plain ASCII.)
+TEST_F(Program, FileReportsOnAUtf8Terminal) {
   if (under_wine()) GTEST_SKIP() << NO_CONSOLE_UNDER_WINE;
   struct Case {
     const char* what;
@@ -515,7 +515,6 @@ TEST_F(Program, FileAndArithmeticReportsOnAUtf8Terminal) {
       {"the table on the full device", "1 1 200\n1\n300 3\n", report("F6422: WRITE(QUELT.OUT)", "el disco est\xE1 lleno")},
       {"the plot script a link to nothing", EXAMPLE,
        report("F6416: OPEN(quelt.gnp)", "no se puede abrir \xABquelt.gnp\xBB: es un enlace simb\xF3lico a un fichero que no existe")},
-      {"an Einstein temperature of 0", "50 50 200\n1\n0 3\n", FAULT_INVALID},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
