@@ -7,8 +7,10 @@
 // as for program_test; without Wine every test here skips itself.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -82,6 +84,86 @@ TEST_F(Windows, TheRestOfATooLongTypedLineNeverReachesTheInterpreter) {
     EXPECT_FALSE(here.has("injected.txt")) << "the rest of the long line ran as a command";
     EXPECT_FALSE(here.has("QUELT.OUT"));
   }
+}
+
+// A parent program may leave the console's input without line input and echo (here with
+// processed input, mouse and insert mode, the mode 1f1): Enter then arrives as a lone CR. The
+// answers are still taken line by line up to the longest line, and the parent finds its mode as
+// it left it once the program has ended.
+TEST_F(Windows, AnswersAreTakenWhateverTheConsolesInputMode) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> typed;
+    int status;
+    std::string err;
+    std::string table;
+  } cases[] = {
+      {"three answers", {"50 50 200\r", "1\r", "300 3\r"}, 0, "", HEADER + EXAMPLE_ROWS},
+      {"a line one byte past the longest", {std::string(131, '1') + "\r"}, 1,
+       report("F6407: READ(CON)", "console line longer than 130 characters"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder here;
+    Launch how;
+    how.input = Input::terminal;
+    how.arguments = {"1f1", windows_path(program())};
+    // Typed once the console is up and its mode set; each line when the program has had time
+    // to read the one before.
+    for (const std::string& line : c.typed) how.chunks.emplace_back(line, 1500ms, "console_mode.set");
+    const Outcome o = run_program(here, stubs, how, tools() / "console_mode.exe");
+    ASSERT_TRUE(here.has("console_mode.set")) << "the console's mode could not be set: " << o.err;
+    EXPECT_EQ(o.status, c.status) << o.err;
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(here.has("QUELT.OUT") ? here.read("QUELT.OUT") : "", c.table);
+    EXPECT_EQ(here.read("console_mode.txt"), "1f1") << "the console's mode is not the caller's again";
+  }
+}
+
+// Rows whose third decimal depends on the last bit of the exponential: the Windows program
+// prints what the Linux program prints, the correctly rounded values.
+TEST_F(Windows, RowsThatTurnOnTheLastBitOfTheExponential) {
+  struct Case {
+    const char* answers;
+    const char* row;
+  } cases[] = {
+      {"1 1 1\r\n1\r\n18.0000191 1983351399\r\n", "     1.000  9786.708\r\n"},  // exactly 9786.708499999...
+      {"1 1 1\r\n1\r\n18.0000305 2014334737\r\n", "     1.000  9939.492\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answers);
+    Folder here;
+    Launch how;
+    how.chunks = {{c.answers}};
+    const Outcome o = run_program(here, stubs, how);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(here.read("QUELT.OUT"), HEADER + c.row);
+  }
+}
+
+// The exponential of the program's platform against the Linux library's (this system's), on
+// 2 000 000 single-precision values from 18 on, up to 21.81: where the x87 unit ran the
+// library at the program's double precision, 8.7 % of them differed in their last bit.
+TEST_F(Windows, TheExponentialAgreesWithTheLinuxLibrarys) {
+  constexpr long COUNT = 2000000;
+  Folder here;
+  Launch how;
+  how.input = Input::null;
+  how.arguments = {"exponentials.bin", std::to_string(COUNT)};
+  const Outcome o = run(tools() / "exponentials.exe", here, how);
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string bytes = here.read("exponentials.bin");
+  ASSERT_EQ(bytes.size(), COUNT * sizeof(double));
+  long same = 0;
+  float x = 18.0f;
+  for (long i = 0; i < COUNT; ++i, x = std::nextafter(x, 100.0f)) {
+    double windows = 0.0;
+    std::memcpy(&windows, bytes.data() + i * sizeof(double), sizeof windows);
+    if (windows == std::exp(static_cast<double>(x))) ++same;
+  }
+  const double share = 100.0 * static_cast<double>(same) / COUNT;
+  std::printf("the Linux library's exponential on %ld of %ld values (%.3f %%)\n", same, COUNT, share);
+  EXPECT_GT(share, 99.8);
 }
 
 // Another Windows program holds one of the files open (the holder): when its sharing leaves the
