@@ -107,6 +107,7 @@ TEST_F(Windows, AnswersAreTakenWhateverTheConsolesInputMode) {
     Folder here;
     Launch how;
     how.input = Input::terminal;
+    how.time_limit = 30s;
     how.arguments = {"1f1", windows_path(program())};
     // Typed once the console is up and its mode set; each line when the program has had time
     // to read the one before.

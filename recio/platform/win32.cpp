@@ -11,6 +11,7 @@
 #include <math.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -227,6 +228,45 @@ std::vector<std::string> environment_block() {
 // the keys altogether, is not inherited by the command.)
 BOOL WINAPI pass_to_command(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE; }
 
+// The console's input mode for the reads of one typed line: the console hands over whole lines,
+// echoed and edited as they are typed (line input, echo and processed input), whatever mode the
+// program that started this one left it in; that program's mode is set again after the line,
+// and also when an interrupt ends the process in the middle of it.
+class WholeLines {
+ public:
+  explicit WholeLines(HANDLE console) {
+    DWORD mode = 0;
+    if (GetConsoleMode(console, &mode) == 0) return;
+    const DWORD lines = mode | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT;
+    if (lines == mode) return;
+    changed_ = console;
+    callers_mode_ = mode;
+    SetConsoleCtrlHandler(give_back_on_interrupt, TRUE);
+    if (SetConsoleMode(console, lines) == 0) give_back();
+  }
+  ~WholeLines() { give_back(); }
+  WholeLines(const WholeLines&) = delete;
+  WholeLines& operator=(const WholeLines&) = delete;
+
+ private:
+  static void give_back() {
+    const HANDLE console = changed_.exchange(nullptr);
+    if (console == nullptr) return;
+    SetConsoleMode(console, callers_mode_);
+    SetConsoleCtrlHandler(give_back_on_interrupt, FALSE);
+  }
+  // Runs on a thread of its own at Ctrl+C or Ctrl+Break; the system's own handler, which ends
+  // the process, comes after it.
+  static BOOL WINAPI give_back_on_interrupt(DWORD) {
+    const HANDLE console = changed_.exchange(nullptr);
+    if (console != nullptr) SetConsoleMode(console, callers_mode_);
+    return FALSE;
+  }
+
+  static inline std::atomic<HANDLE> changed_{nullptr};  // the console whose mode was changed
+  static inline DWORD callers_mode_ = 0;
+};
+
 // Creates a process for `program` that shares the console, inherits the inheritable handles
 // and the environment and starts in the current folder; waits for it without time limit.
 win32::Start start_program(const std::string& program, const std::string& line) {
@@ -287,10 +327,12 @@ class WindowsPlatform final : public Platform {
   void reserve_handles(int count) override { SetHandleCount(static_cast<UINT>(count)); }
 
   // A console window hands over one typed line, ending in CR LF, as it stands, taken whole
-  // (win32::ConsoleLine); a pipe whose writer has gone is the end of the input.
+  // (win32::ConsoleLine) in whole-line mode whatever mode it was left in (WholeLines); a pipe
+  // whose writer has gone is the end of the input.
   Transfer read(Handle handle, std::uint8_t* into, std::int32_t count) override {
     const HANDLE source = system_handle(handle);
     if (handle == STDIN && console_input_) {
+      const WholeLines lines(source);
       return console_line_.read(
           [source](std::uint8_t* piece, std::int32_t size) { return read_file(source, piece, size); }, into, count);
     }
