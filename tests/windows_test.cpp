@@ -230,29 +230,41 @@ TEST_F(Windows, AFileHeldByAnotherProgram) {
 }
 
 // Without a usable COMSPEC the interpreter is the system's: a cmd.exe planted in the current
-// folder or in a folder on PATH is never started. The system's interpreter takes the program's
-// environment less COMSPEC from an interpreter that removes it first.
+// folder or in a folder on PATH is never started, nor a program planted in the current folder
+// under the name a COMSPEC that is not a full path gives. The system's interpreter takes the
+// program's environment from an interpreter that sets COMSPEC first.
 TEST_F(Windows, APlantedInterpreterIsNeverStarted) {
-  for (const std::string unset : {"set COMSPEC=", "set COMSPEC=C:\\nowhere\\cmd.exe"}) {
-    for (const bool on_path : {false, true}) {
-      SCOPED_TRACE(unset + (on_path ? ", planted on PATH" : ", planted in the current folder"));
-      Folder here;
-      // The stand-in plotter's folder is the first on PATH.
-      const fs::path planted = (on_path ? stubs.path() : here.path()) / "cmd.exe";
-      fs::copy_file(tools() / "planted_interpreter.exe", planted);
-      Launch how;
-      how.input = Input::file;
-      how.chunks = {{EXAMPLE}};
-      how.arguments = {"/c", unset + "&" + windows_path(program())};
-      const Outcome o = run_program(here, stubs, how, SYSTEM_CMD);
-      fs::remove(planted);
-      // The planted program notes its start in the folder it runs in, the program's.
-      EXPECT_FALSE(here.has("PLANTED.txt")) << "the planted cmd.exe ran: " << here.read("PLANTED.txt");
-      EXPECT_EQ(o.status, 0) << o.err;
-      EXPECT_EQ(o.out, DIALOGUE + "\r\n" + STOP + "\r\n");
-      EXPECT_EQ(here.read("plotter.log"), "quelt.gnp|-|\r\n") << "the system's interpreter did not run the plotter";
-      EXPECT_EQ(here.read("QUELT.OUT"), HEADER + EXAMPLE_ROWS);
-    }
+  struct Case {
+    std::string set;
+    const char* planted;
+    bool on_path;
+  } cases[] = {
+      {"set COMSPEC=", "cmd.exe", false},
+      {"set COMSPEC=", "cmd.exe", true},
+      {"set COMSPEC=C:\\nowhere\\cmd.exe", "cmd.exe", false},
+      {"set COMSPEC=C:\\nowhere\\cmd.exe", "cmd.exe", true},
+      {"set COMSPEC=cmd.exe", "cmd.exe", false},
+      {"set COMSPEC=cmd", "cmd.exe", false},
+      {"set COMSPEC=.\\evil.exe", "evil.exe", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set + ", " + c.planted + (c.on_path ? " planted on PATH" : " planted in the current folder"));
+    Folder here;
+    // The stand-in plotter's folder is the first on PATH.
+    const fs::path planted = (c.on_path ? stubs.path() : here.path()) / c.planted;
+    fs::copy_file(tools() / "planted_interpreter.exe", planted);
+    Launch how;
+    how.input = Input::file;
+    how.chunks = {{EXAMPLE}};
+    how.arguments = {"/c", c.set + "&" + windows_path(program())};
+    const Outcome o = run_program(here, stubs, how, SYSTEM_CMD);
+    fs::remove(planted);
+    // The planted program notes its start in the folder it runs in, the program's.
+    EXPECT_FALSE(here.has("PLANTED.txt")) << "the planted program ran: " << here.read("PLANTED.txt");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, DIALOGUE + "\r\n" + STOP + "\r\n");
+    EXPECT_EQ(here.read("plotter.log"), "quelt.gnp|-|\r\n") << "the system's interpreter did not run the plotter";
+    EXPECT_EQ(here.read("QUELT.OUT"), HEADER + EXAMPLE_ROWS);
   }
 }
 
