@@ -268,6 +268,19 @@ TEST_F(Windows, APlantedInterpreterIsNeverStarted) {
   }
 }
 
+// A standard input the caller closed is the null device: the first read meets the end of the
+// input, as it does on Linux.
+TEST_F(Windows, AClosedStandardInputIsTheNullDevice) {
+  Folder here;
+  Launch how;
+  how.closed = {0};
+  const Outcome o = run_program(here, stubs, how);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, END_OF_FILE);
+  EXPECT_EQ(o.out, PROMPT_SWEEP + "\r\n");
+  EXPECT_FALSE(here.has("QUELT.OUT"));
+}
+
 // The program runs as a single file: beside the system's own DLLs it imports none, so no
 // run-time library of the compiler (C++, GCC, threads) has to be shipped with it.
 TEST_F(Windows, TheProgramImportsOnlyTheSystemsDlls) {

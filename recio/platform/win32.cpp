@@ -27,6 +27,13 @@ namespace {
 
 Fault last_fault() { return win32::fault_of(GetLastError()); }
 
+// What a transfer on a standard handle the caller closed fails with: the handle stands for
+// nothing any more, or (Wine puts the current folder where the caller left none) for a folder,
+// which has no bytes to move. Such a handle is the null device.
+bool closed_standard(Handle handle, DWORD error) {
+  return handle <= STDERR && (error == win32::error::INVALID_HANDLE || error == win32::error::INVALID_FUNCTION);
+}
+
 // The floating-point units: the x87 control and status words, and the SSE control and
 // status register (MXCSR). The same three exceptions trap in both.
 constexpr std::uint16_t X87_INVALID = 0x01;
@@ -304,11 +311,21 @@ win32::Start start_program(const std::string& program, const std::string& line) 
 class WindowsPlatform final : public Platform {
  public:
   void start() override {
+    // A standard handle the caller closed, or never gave, is the null device: a read meets the
+    // end of the input and a write goes nowhere, and no file the program opens takes its place.
+    for (Handle standard : {STDIN, STDOUT, STDERR}) {
+      HANDLE handle = standard_handle(standard);
+      if (!is_open(handle)) {
+        handle = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+      }
+      standard_[standard] = handle;
+    }
     // A console is a character device (the console itself, NUL, a serial port) or a handle
     // that is missing or of a type the system cannot tell.
     for (Handle standard : {STDIN, STDOUT}) {
       const HANDLE handle = system_handle(standard);
-      const DWORD type = handle == nullptr || handle == INVALID_HANDLE_VALUE ? FILE_TYPE_UNKNOWN : GetFileType(handle);
+      const DWORD type = is_open(handle) ? GetFileType(handle) : FILE_TYPE_UNKNOWN;
       console_[standard] = type == FILE_TYPE_CHAR || type == FILE_TYPE_UNKNOWN;
     }
     // Standard output a console window (not the NUL device, a file or a pipe): its text is
@@ -334,16 +351,17 @@ class WindowsPlatform final : public Platform {
     if (handle == STDIN && console_input_) {
       const WholeLines lines(source);
       return console_line_.read(
-          [source](std::uint8_t* piece, std::int32_t size) { return read_file(source, piece, size); }, into, count);
+          [source](std::uint8_t* piece, std::int32_t size) { return read_file(source, piece, size, STDIN); }, into, count);
     }
-    return read_file(source, into, count);
+    return read_file(source, into, count, handle);
   }
 
-  static Transfer read_file(HANDLE source, std::uint8_t* into, std::int32_t count) {
+  static Transfer read_file(HANDLE source, std::uint8_t* into, std::int32_t count, Handle handle) {
     DWORD got = 0;
     if (ReadFile(source, into, static_cast<DWORD>(count), &got, nullptr) == 0) {
       const DWORD code = GetLastError();
       if (code == win32::error::BROKEN_PIPE || code == win32::error::HANDLE_EOF) return {0, Fault::none};
+      if (closed_standard(handle, code)) return {0, Fault::none};
       return {0, win32::fault_of(code)};
     }
     return {static_cast<std::int32_t>(got), Fault::none};
@@ -356,7 +374,9 @@ class WindowsPlatform final : public Platform {
     while (done < count) {
       DWORD put = 0;
       if (WriteFile(target, from + done, static_cast<DWORD>(count - done), &put, nullptr) == 0) {
-        return {done, last_fault()};
+        const DWORD code = GetLastError();
+        if (closed_standard(handle, code)) return {count, Fault::none};
+        return {done, win32::fault_of(code)};
       }
       if (put == 0) return {done, Fault::other};
       done += static_cast<std::int32_t>(put);
@@ -506,8 +526,15 @@ class WindowsPlatform final : public Platform {
                                              : STD_ERROR_HANDLE);
   }
 
+  // Whether a handle stands for something open: not missing, and one the system knows.
+  static bool is_open(HANDLE handle) {
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+    SetLastError(NO_ERROR);
+    return GetFileType(handle) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
+  }
+
   HANDLE system_handle(Handle handle) const {
-    if (handle >= STDIN && handle <= STDERR) return standard_handle(handle);
+    if (handle >= STDIN && handle <= STDERR) return standard_[handle];
     const auto index = static_cast<std::size_t>(handle - STDERR - 1);
     return handle > STDERR && index < files_.size() ? files_[index] : INVALID_HANDLE_VALUE;
   }
@@ -532,6 +559,8 @@ class WindowsPlatform final : public Platform {
     return Fault::none;
   }
 
+  // The standard handles as the start-up found them, a closed one replaced by the null device.
+  HANDLE standard_[3] = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE};
   bool console_[2] = {true, true};
   bool console_window_ = false;
   bool console_input_ = false;  // standard input a console window's keyboard

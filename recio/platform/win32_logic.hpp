@@ -19,6 +19,7 @@ namespace recio::platform::win32 {
 
 // Error numbers as GetLastError gives them.
 namespace error {
+inline constexpr std::uint32_t INVALID_FUNCTION = 1;
 inline constexpr std::uint32_t FILE_NOT_FOUND = 2;
 inline constexpr std::uint32_t PATH_NOT_FOUND = 3;
 inline constexpr std::uint32_t TOO_MANY_OPEN_FILES = 4;
