@@ -229,6 +229,57 @@ TEST_F(Windows, AFileHeldByAnotherProgram) {
   }
 }
 
+// Another Windows program maps one of the files into memory for reading and closes its handle
+// to it, so that only the view holds the file: the open succeeds, and Windows refuses the cut
+// of the old file at its first record. The report names the file; a mapped QUELT.OUT keeps its
+// old bytes and quelt.gnp is not touched yet, while a mapped quelt.gnp keeps its old bytes and
+// QUELT.OUT, cut at the header before, holds only the header.
+TEST_F(Windows, AFileMappedByAnotherProgram) {
+  struct Case {
+    const char* name;
+    std::string table;
+    std::string script;
+  } cases[] = {
+      {"QUELT.OUT", "old table\r\n", "old script\r\n"},
+      {"quelt.gnp", HEADER, "old script\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder here;
+    here.write("QUELT.OUT", "old table\r\n");
+    here.write("quelt.gnp", "old script\r\n");
+    Outcome held;
+    std::thread holder([&] {
+      Launch how;
+      how.input = Input::null;
+      how.arguments = {c.name, "map", "rw"};
+      how.time_limit = 150s;
+      held = run(tools() / "holder.exe", here, how);
+    });
+    const auto give_up = std::chrono::steady_clock::now() + 60s;
+    while (!here.has(std::string(c.name) + ".held") && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(10ms);
+    }
+    Outcome o;
+    const bool holding = here.has(std::string(c.name) + ".held");
+    if (holding) {
+      Launch how;
+      how.chunks = {{EXAMPLE}};
+      o = run_program(here, stubs, how);
+    }
+    here.write(std::string(c.name) + ".release", "");
+    holder.join();
+    ASSERT_TRUE(holding) << "the holder never mapped the file: " << held.err;
+    EXPECT_EQ(held.status, 0) << held.err;
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, report("F6423: WRITE(" + std::string(c.name) + ")", "write to the file failed"));
+    EXPECT_EQ(o.out, DIALOGUE + "\r\n");
+    EXPECT_EQ(here.read("QUELT.OUT"), c.table);
+    EXPECT_EQ(here.read("quelt.gnp"), c.script);
+    EXPECT_FALSE(here.has("plotter.log"));
+  }
+}
+
 // Without a usable COMSPEC the interpreter is the system's: a cmd.exe planted in the current
 // folder or in a folder on PATH is never started, nor a program planted in the current folder
 // under the name a COMSPEC that is not a full path gives. The system's interpreter takes the
