@@ -1,6 +1,8 @@
 // The Windows program at the edges a Windows user meets, under Wine: a console window whose
-// command interpreter started the program, a file that another Windows program holds open, an
-// interpreter planted where none may be looked for, and the DLLs the program needs. The small
+// command interpreter started the program, a console left without line input, a file that
+// another Windows program holds open or has mapped, an interpreter planted where none may be
+// looked for, a closed standard input, the rows and the exponentials against the Linux
+// library's, and the DLLs the program needs. The small
 // Windows programs these runs use beside it (tests/windows) are in QUELT_WINDOWS_TOOLS.
 //
 // QUELT_PROGRAM names the Windows program and QUELT_RUN_PREFIX the Wine loader to run it with,
