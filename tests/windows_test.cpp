@@ -282,6 +282,53 @@ TEST_F(Windows, AFileMappedByAnotherProgram) {
   }
 }
 
+// Another program creates and deletes QUELT.OUT in a loop: a file created or deleted between
+// the program's existence test and its open is opened as the old file or created as the new
+// one it has become, so no run fails for it with a missing path. An open that meets the other
+// program's delete under way is refused as in use (that program holds the file then); every
+// other run writes both files whole. Without the retry of a file deleted meanwhile about one run
+// in twenty-five failed with F6416.
+TEST_F(Windows, AFileThatComesAndGoesAsItIsOpened) {
+  Folder here;
+  Outcome churned;
+  std::thread churner([&] {
+    Launch how;
+    how.input = Input::null;
+    how.arguments = {"QUELT.OUT"};
+    how.time_limit = 150s;
+    churned = run(tools() / "churner.exe", here, how);
+  });
+  const auto give_up = std::chrono::steady_clock::now() + 60s;
+  while (!here.has("QUELT.OUT.churning") && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(10ms);
+  }
+  const bool churning = here.has("QUELT.OUT.churning");
+  std::vector<Outcome> runs;
+  for (int i = 0; churning && i < 25; ++i) {
+    fs::remove(here / "quelt.gnp");
+    Launch how;
+    how.chunks = {{EXAMPLE}};
+    runs.push_back(run_program(here, stubs, how));
+    if (runs.back().status == 0) {
+      EXPECT_EQ(here.read("quelt.gnp"), PLOT_LINE + EXAMPLE_ROWS + PLOT_END);
+    }
+  }
+  here.write("QUELT.OUT.release", "");
+  churner.join();
+  ASSERT_TRUE(churning) << "the churner never got under way: " << churned.err;
+  EXPECT_EQ(churned.status, 0) << churned.err;
+  const std::string in_use = report("F6414: OPEN(QUELT.OUT)",
+                                    "the file is in use: another process (another run in this folder?) holds it open");
+  for (const Outcome& o : runs) {
+    if (o.status == 0) {
+      EXPECT_EQ(o.err, "");
+    } else {
+      EXPECT_EQ(o.status, 1);
+      EXPECT_EQ(o.err, in_use);
+    }
+  }
+}
+
 // Without a usable COMSPEC the interpreter is the system's: a cmd.exe planted in the current
 // folder or in a folder on PATH is never started, nor a program planted in the current folder
 // under the name a COMSPEC that is not a full path gives. The system's interpreter takes the
