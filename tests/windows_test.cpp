@@ -36,6 +36,38 @@ fs::path tools() {
   return folder != nullptr ? fs::path(folder) : fs::path();
 }
 
+// Another Windows program of QUELT_WINDOWS_TOOLS, run in `folder` beside the program: `beside`
+// starts `tool` on `arguments` on a thread of its own, waits (a minute at most) until the tool
+// has created `file` with `ready_suffix` to say it is under way, then calls `runs`, and ends the
+// tool by creating `file` with ".release". Gives back whether the tool got under way, and how
+// it ended.
+struct Beside {
+  bool under_way = false;
+  Outcome tool;
+};
+
+template <typename Runs>
+Beside beside(const Folder& folder, const std::string& tool, const std::vector<std::string>& arguments,
+              const std::string& file, const std::string& ready_suffix, Runs runs) {
+  Beside result;
+  std::thread thread([&] {
+    Launch how;
+    how.input = Input::null;
+    how.arguments = arguments;
+    how.time_limit = 150s;
+    result.tool = run(tools() / tool, folder, how);
+  });
+  const auto give_up = std::chrono::steady_clock::now() + 60s;
+  while (!folder.has(file + ready_suffix) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(10ms);
+  }
+  result.under_way = folder.has(file + ready_suffix);
+  if (result.under_way) runs();
+  folder.write(file + ".release", "");
+  thread.join();
+  return result;
+}
+
 class Windows : public ::testing::Test {
  protected:
   Folder folder;
@@ -191,30 +223,15 @@ TEST_F(Windows, AFileHeldByAnotherProgram) {
       Folder here;
       here.write("QUELT.OUT", "old table\r\n");
       here.write("quelt.gnp", "old script\r\n");
-      Outcome held;
-      std::thread holder([&] {
-        Launch how;
-        how.input = Input::null;
-        how.arguments = {name, h.access, h.share};
-        how.time_limit = 150s;
-        held = run(tools() / "holder.exe", here, how);
-      });
-      const auto give_up = std::chrono::steady_clock::now() + 60s;
-      while (!here.has(std::string(name) + ".held") && std::chrono::steady_clock::now() < give_up) {
-        std::this_thread::sleep_for(10ms);
-      }
       Outcome o;
-      const bool holding = here.has(std::string(name) + ".held");
-      if (holding) {
+      const Beside held = beside(here, "holder.exe", {name, h.access, h.share}, name, ".held", [&] {
         Launch how;
         how.input = Input::file;
         how.chunks = {{EXAMPLE}};
         o = run_program(here, stubs, how);
-      }
-      here.write(std::string(name) + ".release", "");
-      holder.join();
-      ASSERT_TRUE(holding) << "the holder never held the file: " << held.err;
-      EXPECT_EQ(held.status, 0) << held.err;
+      });
+      ASSERT_TRUE(held.under_way) << "the holder never held the file: " << held.tool.err;
+      EXPECT_EQ(held.tool.status, 0) << held.tool.err;
       if (h.refused) {
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(o.err, report("F6414: OPEN(" + std::string(name) + ")", in_use));
@@ -250,29 +267,14 @@ TEST_F(Windows, AFileMappedByAnotherProgram) {
     Folder here;
     here.write("QUELT.OUT", "old table\r\n");
     here.write("quelt.gnp", "old script\r\n");
-    Outcome held;
-    std::thread holder([&] {
-      Launch how;
-      how.input = Input::null;
-      how.arguments = {c.name, "map", "rw"};
-      how.time_limit = 150s;
-      held = run(tools() / "holder.exe", here, how);
-    });
-    const auto give_up = std::chrono::steady_clock::now() + 60s;
-    while (!here.has(std::string(c.name) + ".held") && std::chrono::steady_clock::now() < give_up) {
-      std::this_thread::sleep_for(10ms);
-    }
     Outcome o;
-    const bool holding = here.has(std::string(c.name) + ".held");
-    if (holding) {
+    const Beside held = beside(here, "holder.exe", {c.name, "map", "rw"}, c.name, ".held", [&] {
       Launch how;
       how.chunks = {{EXAMPLE}};
       o = run_program(here, stubs, how);
-    }
-    here.write(std::string(c.name) + ".release", "");
-    holder.join();
-    ASSERT_TRUE(holding) << "the holder never mapped the file: " << held.err;
-    EXPECT_EQ(held.status, 0) << held.err;
+    });
+    ASSERT_TRUE(held.under_way) << "the holder never mapped the file: " << held.tool.err;
+    EXPECT_EQ(held.tool.status, 0) << held.tool.err;
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, report("F6423: WRITE(" + std::string(c.name) + ")", "write to the file failed"));
     EXPECT_EQ(o.out, DIALOGUE + "\r\n");
@@ -290,33 +292,20 @@ TEST_F(Windows, AFileMappedByAnotherProgram) {
 // in twenty-five failed with F6416.
 TEST_F(Windows, AFileThatComesAndGoesAsItIsOpened) {
   Folder here;
-  Outcome churned;
-  std::thread churner([&] {
-    Launch how;
-    how.input = Input::null;
-    how.arguments = {"QUELT.OUT"};
-    how.time_limit = 150s;
-    churned = run(tools() / "churner.exe", here, how);
-  });
-  const auto give_up = std::chrono::steady_clock::now() + 60s;
-  while (!here.has("QUELT.OUT.churning") && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(10ms);
-  }
-  const bool churning = here.has("QUELT.OUT.churning");
   std::vector<Outcome> runs;
-  for (int i = 0; churning && i < 25; ++i) {
-    fs::remove(here / "quelt.gnp");
-    Launch how;
-    how.chunks = {{EXAMPLE}};
-    runs.push_back(run_program(here, stubs, how));
-    if (runs.back().status == 0) {
-      EXPECT_EQ(here.read("quelt.gnp"), PLOT_LINE + EXAMPLE_ROWS + PLOT_END);
+  const Beside churner = beside(here, "churner.exe", {"QUELT.OUT"}, "QUELT.OUT", ".churning", [&] {
+    for (int i = 0; i < 25; ++i) {
+      fs::remove(here / "quelt.gnp");
+      Launch how;
+      how.chunks = {{EXAMPLE}};
+      runs.push_back(run_program(here, stubs, how));
+      if (runs.back().status == 0) {
+        EXPECT_EQ(here.read("quelt.gnp"), PLOT_LINE + EXAMPLE_ROWS + PLOT_END);
+      }
     }
-  }
-  here.write("QUELT.OUT.release", "");
-  churner.join();
-  ASSERT_TRUE(churning) << "the churner never got under way: " << churned.err;
-  EXPECT_EQ(churned.status, 0) << churned.err;
+  });
+  ASSERT_TRUE(churner.under_way) << "the churner never got under way: " << churner.tool.err;
+  EXPECT_EQ(churner.tool.status, 0) << churner.tool.err;
   const std::string in_use = report("F6414: OPEN(QUELT.OUT)",
                                     "the file is in use: another process (another run in this folder?) holds it open");
   for (const Outcome& o : runs) {
