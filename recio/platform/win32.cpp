@@ -350,8 +350,10 @@ class WindowsPlatform final : public Platform {
     const HANDLE source = system_handle(handle);
     if (handle == STDIN && console_input_) {
       const WholeLines lines(source);
-      return console_line_.read(
-          [source](std::uint8_t* piece, std::int32_t size) { return read_file(source, piece, size, STDIN); }, into, count);
+      const auto piece_of_line = [source](std::uint8_t* piece, std::int32_t size) {
+        return read_file(source, piece, size, STDIN);
+      };
+      return console_line_.read(piece_of_line, into, count);
     }
     return read_file(source, into, count, handle);
   }
