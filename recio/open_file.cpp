@@ -132,8 +132,6 @@ std::string_view message_for(platform::Fault fault) {
       return "not an ordinary file: a socket cannot be opened as a file";
     case Fault::dangling_link:
       return "a symbolic link to a file that does not exist";
-    case Fault::not_found:
-      return "the file went away at every open: another process keeps creating and deleting it";
     default:
       return {};
   }
@@ -225,6 +223,7 @@ void connect_file(Connection& connection, const std::string& name) {
   // if it still has one, refuses it); one deleted meanwhile is a new file, created. A file that
   // keeps coming and going is given up after a few turns, with the last turn's fault.
   constexpr int TURNS = 4;
+  bool gave_up = false;
   for (int turn = 1;; ++turn) {
     const auto creation = old ? platform::Creation::open_existing : platform::Creation::create_new;
     held = false;
@@ -239,12 +238,15 @@ void connect_file(Connection& connection, const std::string& name) {
       if (opened.fault == platform::Fault::lock_violation) held = true;
     }
     const bool turned = old ? opened.fault == platform::Fault::not_found : opened.fault == platform::Fault::exists;
-    if (opened.handle >= 0 || !turned || turn == TURNS) break;
+    gave_up = turned && turn == TURNS;
+    if (opened.handle >= 0 || !turned || gave_up) break;
     old = !old;
   }
   if (opened.handle < 0) {
     const platform::Fault fault = held ? platform::Fault::lock_violation : opened.fault;
-    raise_error(error_for(fault), name, message_for(fault));
+    raise_error(error_for(fault), name,
+                gave_up ? "the file came and went at every open: another process keeps creating and deleting it"
+                        : message_for(fault));
   }
   connection.handle = opened.handle;
   // A new file has nothing to cut at the first output.

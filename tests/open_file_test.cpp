@@ -103,16 +103,31 @@ TEST_F(OpenTest, AFileDeletedSinceTheExistenceTestIsCreatedAsANewOne) {
 // A file that another process keeps creating and deleting, each time just before the open, is
 // given up after a few turns with the fault of the last, and not tried without end.
 TEST_F(OpenTest, AFileThatKeepsComingAndGoingIsGivenUp) {
-  int opens = 0;
-  sys.before_open = [&](const std::string& name) {
-    ++opens;
-    if (sys.files.erase(name) == 0) sys.files[name].bytes = "another run's rows\r\n";
+  struct Case {
+    const char* what;
+    bool there_first;  // whether the file is there at the existence test
+    const char* error;  // by the last turn's fault: gone, or there again
+  } cases[] = {
+      {"missing at the existence test", false, "F6416"},
+      {"there at the existence test", true, "F6414"},
   };
-  expect_failure(11, "QUELT.OUT", "F6416", "QUELT.OUT");
-  EXPECT_EQ(sys.err, open_report("F6416", "QUELT.OUT") +
-                         "the file went away at every open: another process keeps creating and deleting it\r\n");
-  EXPECT_EQ(opens, 4);
-  EXPECT_TRUE(all_file_slots_free());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sys.files.clear();
+    sys.err.clear();
+    start();
+    if (c.there_first) sys.files["QUELT.OUT"].bytes = "another run's rows\r\n";
+    int opens = 0;
+    sys.before_open = [&](const std::string& name) {
+      ++opens;
+      if (sys.files.erase(name) == 0) sys.files[name].bytes = "another run's rows\r\n";
+    };
+    expect_failure(11, "QUELT.OUT", c.error, "QUELT.OUT");
+    EXPECT_EQ(sys.err, open_report(c.error, "QUELT.OUT") +
+                           "the file came and went at every open: another process keeps creating and deleting it\r\n");
+    EXPECT_EQ(opens, 4);
+    EXPECT_TRUE(all_file_slots_free());
+  }
 }
 
 TEST_F(OpenTest, NewFileIsCreatedInTheLowestSlotAndTakesPlainLines) {

@@ -287,9 +287,10 @@ TEST_F(Windows, AFileMappedByAnotherProgram) {
 // Another program creates and deletes QUELT.OUT in a loop: a file created or deleted between
 // the program's existence test and its open is opened as the old file or created as the new
 // one it has become, so no run fails for it with a missing path. An open that meets the other
-// program's delete under way is refused as in use (that program holds the file then); every
-// other run writes both files whole. Without the retry of a file deleted meanwhile about one run
-// in twenty-five failed with F6416.
+// program's delete under way is refused with F6414 (that program holds the file then, or the
+// file is being deleted), and one that finds the file come and go at each of its turns gives
+// up with a report that says so; every other run writes both files whole. Without the retry of
+// a file deleted meanwhile about one run in twenty-five failed with F6416, path not found.
 TEST_F(Windows, AFileThatComesAndGoesAsItIsOpened) {
   Folder here;
   std::vector<Outcome> runs;
@@ -306,15 +307,16 @@ TEST_F(Windows, AFileThatComesAndGoesAsItIsOpened) {
   });
   ASSERT_TRUE(churner.under_way) << "the churner never got under way: " << churner.tool.err;
   EXPECT_EQ(churner.tool.status, 0) << churner.tool.err;
-  const std::string in_use = report("F6414: OPEN(QUELT.OUT)",
-                                    "the file is in use: another process (another run in this folder?) holds it open");
+  const std::string refused = "\r\nrun-time error F6414: OPEN(QUELT.OUT)\r\n- ";
+  const std::string given_up = report("F6416: OPEN(QUELT.OUT)",
+                                      "the file came and went at every open: another process keeps creating and deleting it");
   for (const Outcome& o : runs) {
     if (o.status == 0) {
       EXPECT_EQ(o.err, "");
-    } else {
-      EXPECT_EQ(o.status, 1);
-      EXPECT_EQ(o.err, in_use);
+      continue;
     }
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(o.err.rfind(refused, 0) == 0 || o.err == given_up) << o.err;
   }
 }
 
