@@ -20,8 +20,13 @@ struct Message {
   std::string_view text;
 };
 
+// A cause whose text is the same whatever the number it comes with.
+constexpr int ANY_CODE = 0;
+
 // Kept in the order of code, then cause, for the binary search below.
 constexpr Message messages[] = {
+    {ANY_CODE, Cause::came_and_went,
+     "el fichero \xAB{}\xBB aparec\xED" "a y desaparec\xED" "a en cada intento: otro proceso lo crea y lo borra una y otra vez"},
     {error::integer_too_big, Cause::none, "el entero es demasiado grande (el m\xE1ximo es 2147483647): se ley\xF3 \xAB{}\xBB"},
     {error::integer_bad_character, Cause::none, "se esperaba un n\xFAmero entero, sin punto ni letras: se ley\xF3 \xAB{}\xBB"},
     {error::integer_bad_character, Cause::too_long, "el entero le\xED" "do tiene m\xE1s de {} caracteres"},
@@ -120,7 +125,8 @@ constexpr bool texts_differ() {
 static_assert(texts_differ(), "two errors share a message");
 
 // Every named error has its message, and every message belongs to a named error.
-static_assert(std::all_of(std::begin(messages), std::end(messages), [](const Message& m) { return is_named_error(m.code); }));
+static_assert(std::all_of(std::begin(messages), std::end(messages),
+                          [](const Message& m) { return is_named_error(m.code) || m.code == ANY_CODE; }));
 #define RECIO_CHECK_MESSAGE(name, code) \
   static_assert(has_message(error::name), "run-time error " #code " (" #name ") has no message");
 RECIO_STATEMENT_ERRORS(RECIO_CHECK_MESSAGE)
@@ -128,11 +134,20 @@ RECIO_STATEMENT_ERRORS(RECIO_CHECK_MESSAGE)
 
 }  // namespace
 
-std::string_view message_text(int code, Cause cause) {
+namespace {
+
+const Message* find_message(int code, Cause cause) {
   const Message key{code, cause, {}};
   const Message* found = std::lower_bound(std::begin(messages), std::end(messages), key, before);
-  if (found != std::end(messages) && found->code == code && found->cause == cause) return found->text;
-  if (cause != Cause::none) return message_text(code, Cause::none);
+  return found != std::end(messages) && found->code == code && found->cause == cause ? found : nullptr;
+}
+
+}  // namespace
+
+std::string_view message_text(int code, Cause cause) {
+  if (const Message* m = find_message(code, cause)) return m->text;
+  if (const Message* m = find_message(ANY_CODE, cause)) return m->text;
+  if (const Message* m = find_message(code, Cause::none)) return m->text;
   return "error de ejecuci\xF3n";
 }
 

@@ -70,9 +70,11 @@ enum class Cause : std::uint8_t {
   named_pipe,
   socket,
   dangling_link,
+  came_and_went,       // another process kept creating and deleting the file at every open
 };
 
-// The message text of run-time error `6000 + code`, or of its `cause` where it has one.
+// The message text of run-time error `6000 + code`, or of its `cause` where it has one (for
+// that code, or for every code the cause may come with).
 std::string_view message_text(int code, Cause cause = Cause::none);
 
 // Runs the exit handlers in reverse order of registration, then ends with `status`.

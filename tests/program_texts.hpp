@@ -111,6 +111,11 @@ inline std::string in_use(const std::string& name) {
   return report("F6414: OPEN(" + name + ")", "el fichero \xAB" + name +
                 "\xBB est\xE1 en uso: otro proceso (\xBFotra ejecuci\xF3n en esta carpeta?) lo tiene abierto");
 }
+// The message of a file another process kept creating and deleting at every open.
+inline std::string came_and_went(const std::string& name) {
+  return "el fichero \xAB" + name + "\xBB aparec\xED" "a y desaparec\xED" "a en cada intento: otro proceso lo crea y lo borra "
+         "una y otra vez";
+}
 inline std::string write_refused(const std::string& statement) {
   return report("F6421: " + statement, "no se puede escribir: acceso denegado, o el fichero est\xE1 bloqueado");
 }
