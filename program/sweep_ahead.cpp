@@ -1,6 +1,7 @@
 #include "sweep_ahead.hpp"
 
 #include "einstein.hpp"
+#include "sweep_steps.hpp"
 
 #include <atomic>
 #include <cfenv>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "recio/arithmetic_faults.hpp"
 #include "sweep_threads.hpp"
 
 namespace quelt {

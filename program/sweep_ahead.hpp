@@ -19,7 +19,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "recio/statements.hpp"
+#include "recio/records_ahead.hpp"
 
 namespace quelt {
 

@@ -1,5 +1,5 @@
 // A record laid out ahead of its statement, on any thread, and the real items it holds
-// (statements.hpp says how such a record is laid out and offered).
+// (records_ahead.hpp says how such a record is laid out and offered).
 #pragma once
 
 #include <bit>

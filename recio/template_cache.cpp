@@ -4,6 +4,7 @@
 #include <new>
 
 #include "recio/errors.hpp"
+#include "recio/records_ahead.hpp"
 #include "recio/units.hpp"
 
 namespace recio {

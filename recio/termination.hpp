@@ -1,5 +1,5 @@
-// Run-time errors and the end of the run: the statement kind a report names, the report's
-// bytes, the message texts, the floating-point report, the exit sequence and its handlers.
+// Run-time errors and the end of the run: the report's bytes (naming the statement kind,
+// statement_kind.hpp), the message texts, the floating-point report, the exit sequence and its handlers.
 // Internal to the layer.
 //
 // The bottom of the layer: it depends on the platform and the error numbers alone. A report is
@@ -11,29 +11,13 @@
 #include <string_view>
 
 #include "recio/platform/platform.hpp"
+#include "recio/statement_kind.hpp"
 
 namespace recio {
-
-// The statement under way, as named in a report.
-enum class StatementKind : std::int32_t {
-  close = 1,
-  write = 2,
-  open = 6,
-  read = 7,
-  arithmetic = 15,
-  none = 16,
-};
 
 // Resets the termination state: no statement, no exit handler, no exit under way.
 void reset_termination();
 
-namespace detail {
-extern StatementKind kind_under_way;  // the statement under way
-}  // namespace detail
-
-// Inline: every statement sets its kind twice, and a call around the store cost more than it.
-inline StatementKind statement_kind() { return detail::kind_under_way; }
-inline void set_statement_kind(StatementKind kind) { detail::kind_under_way = kind; }
 bool exit_in_progress();
 void set_exit_in_progress();
 

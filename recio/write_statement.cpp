@@ -11,6 +11,7 @@
 #include "recio/open_file.hpp"
 #include "recio/output_items.hpp"
 #include "recio/record.hpp"
+#include "recio/records_ahead.hpp"
 #include "recio/small_array.hpp"
 #include "recio/statements.hpp"
 #include "recio/template_cache.hpp"

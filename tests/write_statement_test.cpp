@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "layer_fixture.hpp"
+#include "recio/records_ahead.hpp"
 #include "recio/statements.hpp"
 
 namespace recio::testing {
