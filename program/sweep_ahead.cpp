@@ -60,9 +60,9 @@ struct SweepAhead::Pool {
   float einstein_temp[MAX_MODES] = {};
   std::int32_t degeneracy[MAX_MODES] = {};
   std::int32_t mode_count = 0;
-  recio::RecordPlan* row_plan = nullptr;  // the rows' records laid out by it (nullptr: none)
+  const recio::RecordLayout* row_layout = nullptr;  // the rows' records laid out by it (nullptr: none)
 
-  ~Pool() { recio::free_record_plan(row_plan); }
+  ~Pool() { recio::release_record_layout(row_layout); }
 
   std::mutex mutex;
   std::condition_variable work;   // a block may be handed out, or the threads are to stop
@@ -121,11 +121,11 @@ struct SweepAhead::Pool {
       if (std::fetestexcept(WATCHED) != 0) {
         b.flagged[r] = 1;
         std::feclearexcept(WATCHED);
-      } else if (row_plan != nullptr) {
+      } else if (row_layout != nullptr) {
         // The row's record as its statements lay it out: the temperature, then Cv/R. Editing
         // works on the bits alone and raises no flag.
-        const recio::RealValue items[] = {recio::RealValue::of(b.temperatures[r]), recio::RealValue::of(b.values[r])};
-        recio::lay_out_ahead(*row_plan, items, 2, b.laid[r]);
+        const recio::RealBits items[] = {recio::real_bits(b.temperatures[r]), recio::real_bits(b.values[r])};
+        recio::lay_out_ahead(*row_layout, items, 2, b.laid[r]);
       }
     }
   }
@@ -168,7 +168,7 @@ SweepAhead* SweepAhead::start(const Sweep& sweep, int workers, const char* row_f
       p.degeneracy[i] = sweep.degeneracy[i];
     }
     p.next_temperature = sweep.t_initial;
-    p.row_plan = recio::make_record_plan(row_format, -1);  // nullptr: the rows are edited as written
+    p.row_layout = recio::share_record_layout(row_format, -1);  // nullptr: the rows are edited as written
     // NOLINTNEXTLINE(bugprone-misplaced-widening-cast): workers is at most MOST_WORKERS, the int sum is small
     p.blocks.resize(static_cast<std::size_t>(BLOCKS_PER_THREAD * (workers + 1) + SPARE_BLOCKS));
   } catch (const std::bad_alloc&) {

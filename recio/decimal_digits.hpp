@@ -9,16 +9,9 @@
 #include <bit>
 #include <cstdint>
 
-namespace recio {
+#include "recio/real_bits.hpp"
 
-// A real item as stored: the 32 bits of a single-precision value or the 64 bits of a
-// double-precision one.
-struct RealBits {
-  std::uint64_t bits = 0;
-  bool single = false;
-};
-inline RealBits real_bits(float value) noexcept { return {std::bit_cast<std::uint32_t>(value), true}; }
-inline RealBits real_bits(double value) noexcept { return {std::bit_cast<std::uint64_t>(value), false}; }
+namespace recio {
 
 enum class RealClass : std::uint8_t { finite, infinity, quiet_nan, signalling_nan, indefinite };
 
