@@ -44,8 +44,10 @@ inline void copy_record(std::uint8_t* to, const std::uint8_t* from, std::int32_t
 // there) for the items; a record of more items or characters than a memo holds is forgotten.
 inline void remember(LaidRecord& memo, const RecordLayout& layout, const Item* items, std::size_t count,
                      const std::uint8_t* record, std::int32_t width, std::int32_t room) noexcept {
-  memo.layout = 0;
-  if (count > static_cast<std::size_t>(LaidRecord::MOST_ITEMS) || width > LaidRecord::WIDTH) return;
+  if (count > static_cast<std::size_t>(LaidRecord::MOST_ITEMS) || width > LaidRecord::WIDTH) {
+    memo.layout = 0;
+    return;
+  }
   for (std::size_t k = 0; k < count; ++k) memo.items[k] = real_of(items[k]);
   memo.count = static_cast<std::int32_t>(count);
   copy_record(memo.bytes, record, width, room);
