@@ -13,6 +13,12 @@
 
 namespace recio {
 
+// The significant digits a field or a free-form value shows of a single and of a double (of the
+// 17 the value is rounded to first).
+inline constexpr int SINGLE_DIGITS = 7;
+inline constexpr int DOUBLE_DIGITS = 16;
+constexpr int shown_digits(bool single) noexcept { return single ? SINGLE_DIGITS : DOUBLE_DIGITS; }
+
 enum class RealClass : std::uint8_t { finite, infinity, quiet_nan, signalling_nan, indefinite };
 
 // The text of a value that is not finite (without the sign of a negative infinity).
