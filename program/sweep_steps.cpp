@@ -12,16 +12,14 @@ Advance advance(float temperature, float t_step, float t_final) {
 
 bool sweep_never_ends(float t_initial, float t_step, float t_final, const float* einstein_temp,
                       std::int32_t mode_count) {
-  float temperature = t_initial;
-  float hottest = temperature;  // the highest temperature visited
+  SweepSteps steps(t_initial, t_step, t_final);
+  float hottest = t_initial;  // the highest temperature visited
   for (;;) {
-    const SweepStep step = sweep_step(temperature, t_step, t_final);
-    if (!step.more()) return false;
-    if (step.overflows()) return false;  // the run ends with the overflow report
-    const float next = step.next();
-    if (next == temperature) break;
-    temperature = next;
-    if (temperature > hottest) hottest = temperature;
+    const float before = steps.temperature();
+    // At the end, or at a step that overflows (the run ends with the overflow report).
+    if (!steps.next()) return false;
+    if (steps.temperature() == before) break;
+    if (steps.temperature() > hottest) hottest = steps.temperature();
   }
   // The temperature stalls. A term faults exactly when eˣ comes out as 1, and for each mode
   // |x| = |θ| / T is smallest at the highest temperature: if no mode faults there, none ever does.

@@ -29,6 +29,30 @@ inline SweepStep sweep_step(float temperature, float t_step, float t_final) {
   return {static_cast<double>(temperature) + static_cast<double>(t_step), static_cast<double>(t_final)};
 }
 
+// The sweep's temperatures walked without a fault: from the first, each next one as `sweep_step`
+// gives it, up to the end of the sweep or to a step whose rounding would overflow, which is not
+// made (the program makes that one itself, and it ends the run with its report). The walk of
+// the check for a sweep without end, of the count of its rows and of the threads' prediction.
+class SweepSteps {
+ public:
+  SweepSteps(float t_initial, float t_step, float t_final) noexcept
+      : temperature_(t_initial), t_step_(t_step), t_final_(t_final) {}
+  float temperature() const noexcept { return temperature_; }
+  // Steps to the next temperature; false, staying where it is, at the end of the sweep or
+  // before a step that overflows.
+  bool next() noexcept {
+    const SweepStep step = sweep_step(temperature_, t_step_, t_final_);
+    if (!step.more() || step.overflows()) return false;
+    temperature_ = step.next();
+    return true;
+  }
+
+ private:
+  float temperature_;
+  float t_step_;
+  float t_final_;
+};
+
 // The step as the program makes it after each row: the new temperature, and whether the sweep
 // goes on. A rounding that overflows ends the run with the overflow report.
 struct Advance {
