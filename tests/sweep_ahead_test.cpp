@@ -196,7 +196,8 @@ constexpr char WALKED_ROW_FORMAT[] = "(S,2(2X,F8.3))";
 // `workers` threads, each row's value taken from them where they give it, its record laid out
 // ahead and offered to the layer; with none, every value computed here and every record walked.
 std::string row_records(float t_initial, float t_step, float t_final, const Modes& m, int workers,
-                        std::int64_t limit) {
+                        std::int64_t limit, const char* row_format = ROW_FORMAT,
+                        const char* walked_format = WALKED_ROW_FORMAT) {
   const Sweep sweep{t_initial, t_step, t_final, m.einstein_temp.data(), m.degeneracy.data(),
                     static_cast<std::int32_t>(m.einstein_temp.size())};
   recio::platform::MemoryPlatform sys;
@@ -205,7 +206,7 @@ std::string row_records(float t_initial, float t_step, float t_final, const Mode
   recio::open_unit(11, "rows.out", 8);
   std::unique_ptr<SweepAhead> ahead;
   if (workers > 0) {
-    ahead.reset(SweepAhead::start(sweep, workers, ROW_FORMAT));
+    ahead.reset(SweepAhead::start(sweep, workers, row_format));
     EXPECT_NE(ahead, nullptr);
   }
   float temperature = t_initial;
@@ -218,7 +219,7 @@ std::string row_records(float t_initial, float t_step, float t_final, const Mode
       std::feclearexcept(FE_ALL_EXCEPT);
       if (faults) break;
     }
-    recio::begin_write(11, workers > 0 ? ROW_FORMAT : WALKED_ROW_FORMAT, -1);
+    recio::begin_write(11, workers > 0 ? row_format : walked_format, -1);
     recio::put_single(temperature);
     recio::put_double(cv);
     recio::end_write();
@@ -263,6 +264,20 @@ TEST(SweepAhead, TheRowsRecordsAreTheWalksWithAnyThreads) {
       EXPECT_EQ(row_records(c.t_initial, c.t_step, c.t_final, c.modes, workers, 1000000), walked)
           << c.what << ", " << workers << " threads";
     }
+  }
+}
+
+// A row template whose records are wider than a laid record holds (two F16.5 fields, 36
+// characters) is not laid out ahead: the threads give the values, the main thread edits each
+// record, byte for byte the walk's.
+TEST(SweepAhead, RowsWiderThanALaidRecordAreEditedAsWritten) {
+  const Modes modes = fifty_modes();
+  const std::string walked = row_records(0.5f, 0.5f, 1500.0f, modes, 0, 1000000, "(2(2X,F16.5))", "(S,2(2X,F16.5))");
+  EXPECT_EQ(walked.size(), 3000u * 38);
+  EXPECT_EQ(walked.substr(0, 38), "            .50000            .00000\r\n");
+  for (int workers : {1, 3}) {
+    EXPECT_EQ(row_records(0.5f, 0.5f, 1500.0f, modes, workers, 1000000, "(2(2X,F16.5))", "(S,2(2X,F16.5))"), walked)
+        << workers << " threads";
   }
 }
 

@@ -380,6 +380,7 @@ TEST_F(Write, WhatIsNotLaidOutAhead) {
       {"(2(2X,F8.3))", two, 2, true},    {"(2(2X,F8.3))", three, 3, false}, {"(2(2X,F8.3))", two, -1, false},
       {"(2(20X,F8.3))", two, 1, true},   {"(2(20X,F8.3))", two, 2, false},  {"(F8.3)", two, 2, false},
       {"('abc',F8.3)", two, 1, true},
+      {"(2(2X,F16.5))", two, 1, true},   {"(2(2X,F16.5))", two, 2, false},  // 18 and 36 characters
   };
   for (const Case& c : cases) {
     const RecordLayout* layout = share_record_layout(c.format, -1);
@@ -484,8 +485,9 @@ TEST_F(Write, AKeptTemplateFailsWhereverItsErrorIsReached) {
 
 // A template ended by a NUL is found by its characters and its length together: a text that
 // runs on past the kept one's end, or stops short of it, or a kept text that holds a NUL of its
-// own (given by its length), is compiled as its own bytes. Each pair of statements gives what
-// the second gives in a layer that keeps nothing.
+// own (given by its length), is compiled as its own bytes; so is a template given by a length
+// that cuts short the text met last. Each pair of statements gives what the second gives in a
+// layer that keeps nothing.
 TEST_F(Write, AKeptTemplateIsFoundByItsWholeText) {
   const std::string with_nul("('a\0b')", 7);
   struct Case {
@@ -493,7 +495,8 @@ TEST_F(Write, AKeptTemplateIsFoundByItsWholeText) {
     std::int32_t kept_length;
     const char* next;  // then one on this, ended by its NUL, with one real item or none
     bool item;
-    bool fails;  // the second statement reports an error
+    bool fails;                     // the second statement reports an error
+    std::int32_t next_length = -1;  // the second one's template given by this length
   };
   const Case cases[] = {
       {"('ab')", -1, "('ab')", false, false},
@@ -506,6 +509,10 @@ TEST_F(Write, AKeptTemplateIsFoundByItsWholeText) {
       {"(F8.3,1X", -1, "(F8.3,1X)", true, false},
       {"(F8.3,1X)", -1, "(F8.3,1X", true, true},
       {with_nul.c_str(), 7, with_nul.c_str(), false, true},
+      {"(F8.3,1X)", 9, "(F8.3,1X)", true, true, 5},
+      {"(F8.3,1X)", -1, "(F8.3,1X)", true, true, 5},
+      {"(F8.3,1X)", 9, "(F8.3,1X)", true, false, 9},
+      {"(F8.3)", 6, "(F8.3)", true, false, 6},
   };
   // The file and the report of the statements, each pair in a new layer, or each statement in
   // one of its own.
@@ -525,7 +532,7 @@ TEST_F(Write, AKeptTemplateIsFoundByItsWholeText) {
         start();
         attach_file(11, "QUELT.OUT");
       }
-      begin_write(11, c.next, -1);
+      begin_write(11, c.next, c.next_length);
       if (c.item) put_double(1.0);
       end_write();
     });
@@ -533,7 +540,7 @@ TEST_F(Write, AKeptTemplateIsFoundByItsWholeText) {
     return out + sys.file("QUELT.OUT").bytes + "|" + std::to_string(status) + "|" + sys.err;
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.kept) + " then " + c.next);
+    SCOPED_TRACE(std::string(c.kept) + " then " + c.next + " of length " + std::to_string(c.next_length));
     const std::string together = run(c, false);
     const std::string apart = run(c, true);
     const std::size_t bar = apart.find('|');
