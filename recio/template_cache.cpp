@@ -8,6 +8,8 @@
 
 namespace recio {
 
+bool detail::walk_every_record = false;
+
 TemplateUse TemplateCache::find(const char* format, std::int32_t length, std::size_t n, bool report) {
   if (n > KEY_MAX) {
     try {
@@ -36,7 +38,8 @@ TemplateUse TemplateCache::find(const char* format, std::int32_t length, std::si
     if (!report) return {};
     raise_error(error::no_memory);
   }
-  entry.layout = RecordLayout::make(entry.compiled);  // none on no memory: its records are walked
+  // None on no memory: its records are walked.
+  entry.layout = detail::walk_every_record ? nullptr : RecordLayout::make(entry.compiled);
   std::memcpy(entry.text, format, n);
   entry.text[n] = '\0';
   entry.whole = std::memchr(entry.text, '\0', n) == nullptr;

@@ -12,6 +12,12 @@
 
 namespace recio {
 
+namespace detail {
+// Set, the templates taken from then on get no layout, so that every record takes the general
+// walk: for the tests that hold the records laid out against the walk's.
+extern bool walk_every_record;
+}  // namespace detail
+
 // A statement's template: its compiled form, and its layout (nullptr for a template without
 // one, or too long to be kept).
 struct TemplateUse {

@@ -46,17 +46,19 @@ void register_exit_handler(void (*handler)());
 // Writes untranslated bytes on a standard handle; whether the write succeeds is not examined.
 void write_bytes(platform::Handle handle, std::string_view bytes);
 
-// Floating point.
+// Floating point: the report's kinds of the data model. Only invalid, divide_by_zero and
+// overflow are ever reported (they are the faults that trap, or whose flags are tested); the
+// others keep their texts and numbers.
 enum class FpErrorKind : std::uint8_t {
   invalid,
-  denormal,
+  denormal,  // never reported: denormals are not a fault here
   divide_by_zero,
   overflow,
-  underflow,
-  inexact,
-  square_root,
-  stack_overflow,
-  stack_underflow,
+  underflow,        // never reported: underflow is silent
+  inexact,          // never reported: inexactness is silent
+  square_root,      // never reported: the program takes no square root
+  stack_overflow,   // never reported: no x87 stack fault is detected
+  stack_underflow,  // never reported, as above
 };
 // The floating-point report of `kind`, and the end of the run.
 [[noreturn]] void report_fp_error(FpErrorKind kind);
