@@ -30,7 +30,7 @@ namespace {
 
 // Blocks in flight: two per thread (the main thread counted), and some more, so that no
 // thread waits for room while the main thread computes a block itself (with few threads it
-// takes its share) or writes one; the memory stays flat in rows (154 KiB a block).
+// takes its share) or writes one; the memory stays flat in rows (186 KiB a block).
 constexpr int BLOCKS_PER_THREAD = 2;
 constexpr int SPARE_BLOCKS = 4;
 
