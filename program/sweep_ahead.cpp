@@ -47,7 +47,10 @@ struct Block {
 }  // namespace
 
 struct SweepAhead::Pool {
-  float einstein_temp[MAX_MODES] = {};
+  // The mode tables, read by every thread at every row, on cache lines of their own: a line
+  // shared with what the main thread writes at every row (the SweepAhead beside the pool on the
+  // heap) would be taken from the threads at each of its rows.
+  alignas(64) float einstein_temp[MAX_MODES] = {};
   std::int32_t degeneracy[MAX_MODES] = {};
   std::int32_t mode_count = 0;
   const recio::RecordLayout* row_layout = nullptr;  // the rows' records laid out by it (nullptr: none)

@@ -27,8 +27,9 @@ inline constexpr std::int32_t LAYOUT_WIDTH = 4096;
 // may lay records out by it. Its identity, given to no other layout of the process, is what a
 // record laid out by it is known by. It is shared by counting (on the main thread): the
 // template cache holds one share while the template is kept, and the program's threads one
-// while they lay records out ahead.
-class RecordLayout {
+// while they lay records out ahead. On cache lines of its own, as the threads read it at every
+// row: a line shared with what the main thread writes would be taken from them at each write.
+class alignas(64) RecordLayout {
  public:
   // The layout of the compiled template, holding one share; nullptr when the template has no
   // layout or there is no memory for one (its records are then walked).
