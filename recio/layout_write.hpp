@@ -40,18 +40,28 @@ inline void copy_record(std::uint8_t* to, const std::uint8_t* from, std::int32_t
     std::memcpy(to, from, static_cast<std::size_t>(width));
 }
 
+// Whether a memo holds a record of `count` items and `width` characters.
+inline bool memo_takes(std::size_t count, std::int32_t width) noexcept {
+  return count <= static_cast<std::size_t>(LaidRecord::MOST_ITEMS) && width <= LaidRecord::WIDTH;
+}
+
+// Marks the bytes of `memo` as the record `layout` lays out for the items.
+inline void note_memo(LaidRecord& memo, const RecordLayout& layout, const Item* items, std::size_t count) noexcept {
+  for (std::size_t k = 0; k < count; ++k) memo.items[k] = real_of(items[k]);
+  memo.count = static_cast<std::int32_t>(count);
+  memo.layout = layout.identity();
+}
+
 // Makes `memo` the record `layout` laid out at `record` (`width` bytes, `room` bytes lying
 // there) for the items; a record of more items or characters than a memo holds is forgotten.
 inline void remember(LaidRecord& memo, const RecordLayout& layout, const Item* items, std::size_t count,
                      const std::uint8_t* record, std::int32_t width, std::int32_t room) noexcept {
-  if (count > static_cast<std::size_t>(LaidRecord::MOST_ITEMS) || width > LaidRecord::WIDTH) {
+  if (!memo_takes(count, width)) {
     memo.layout = 0;
     return;
   }
-  for (std::size_t k = 0; k < count; ++k) memo.items[k] = real_of(items[k]);
-  memo.count = static_cast<std::int32_t>(count);
   copy_record(memo.bytes, record, width, room);
-  memo.layout = layout.identity();
+  note_memo(memo, layout, items, count);
 }
 
 // What `write_by_layout` did: nothing (the statement is not one the layout takes), placed the
