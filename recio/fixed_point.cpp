@@ -123,6 +123,7 @@ std::int64_t write_text(const Rounded& r, std::int32_t d, bool plus, char* out, 
 // is longer, and nullptr; else the blanks in front of it, and the end of the field, from which
 // the caller writes the text leftwards (over any of the eight positions blanked at once).
 inline char* place_in_width(char* out, std::int32_t w, std::int64_t length) noexcept {
+  if (w > FIELD_MAX) __builtin_unreachable();  // so the editing buffer's bound is known to hold
   if (field_overflows(length, w)) {
     std::memset(out, '*', static_cast<std::size_t>(w));
     return nullptr;
@@ -235,7 +236,8 @@ bool edit_field_direct(RealBits value, std::int32_t w, std::int32_t decimals_wan
   const Parts p = detail::decompose(value);
   if (p.kind != RealClass::finite || p.m == 0 || p.e >= 0 || p.e <= -127) return false;
   const int f = -p.e;
-  const std::uint64_t cut = pow10_64(shown_digits(value.single));
+  // The powers as constants: a power looked up in the table costs a load on every field.
+  const std::uint64_t cut = value.single ? pow10_64(SINGLE_DIGITS) : pow10_64(DOUBLE_DIGITS);
   std::uint64_t whole = 0;
   int up = 0;  // 1: round up, 0: down, -1: too near the half to tell here
   if (d <= 3 && f < 64) {
