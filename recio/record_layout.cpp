@@ -60,7 +60,7 @@ bool RecordLayout::lower(const CompiledTemplate& t) noexcept {
         auto* own = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(text_bytes) + 1];
         if (own == nullptr) return false;
         for (int k = 0; k < steps_; ++k) {
-          if (!step_[k].field && step_[k].n > 0)
+          if (chars[k] != nullptr && step_[k].n > 0)  // a text step's characters
             std::memcpy(own + step_[k].text, chars[k], static_cast<std::size_t>(step_[k].n));
         }
         texts_ = own;
