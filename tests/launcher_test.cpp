@@ -1314,6 +1314,36 @@ TEST_F(WithTheProgram, TheLauncherBesideTheProgramIsFound) {
   EXPECT_FALSE(folder.has("cv.png"));
 }
 
+// The program gives the launcher the modes as it read them: each Einstein temperature in its
+// shortest decimal form that reads back to the same single-precision value, and its degeneracy;
+// nothing without modes. A QUELT_MODES of the caller's never reaches the launcher.
+TEST_F(WithTheProgram, TheLauncherIsGivenTheModesAsRead) {
+  const Folder own;
+  own.write("wgnuplot", "#!/bin/sh\nprintf '[%s]' \"${QUELT_MODES-unset}\" > modes.log\n");
+  fs::permissions(own / "wgnuplot", fs::perms::owner_all);
+  struct Case {
+    const char* answers;
+    const char* modes;
+  } cases[] = {
+      {"50 50 200\n1\n300 3\n", "[300 3]"},
+      {"20 20 2000\n3\n1320 3 0.1 -2 312.5,1\n", "[1320 3 0.1 -2 312.5 1]"},
+      {"10 10 20\n2\n0.00001 1 3.4e38 2147483647\n", "[1e-05 1 3.4e+38 2147483647]"},
+      {"10 10 20\n1\n1.1 1\n", "[1.1 1]"},
+      {"10 10 20\n0\n\n", "[]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answers);
+    Launch how = plain();
+    how.environment.push_back("PATH=" + own.path().string() + ":/usr/bin:/bin");
+    how.environment.push_back("QUELT_MODES=300 3; system('touch pwned')");
+    how.chunks = {{c.answers}};
+    fs::remove(folder / "modes.log");
+    const Outcome o = quelt(how);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(folder.read("modes.log"), c.modes);
+  }
+}
+
 // Answers from a pipe, the screen a terminal: the program's last prompt waits for its line end
 // when the plot is drawn, and the plot starts on the next line.
 TEST_F(WithTheProgram, TheTextPlotStartsOnALineOfItsOwn) {
