@@ -9,6 +9,7 @@
 #include "einstein.hpp"
 #include "options.hpp"
 #include "sweep_ahead.hpp"
+#include "sweep_steps.hpp"
 #include "recio/statements.hpp"
 
 namespace {
