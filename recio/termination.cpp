@@ -8,6 +8,7 @@
 #include "recio/errors.hpp"
 #include "recio/platform/platform.hpp"
 #include "recio/shown_text.hpp"
+#include "recio/statements.hpp"
 
 namespace recio {
 
@@ -54,6 +55,44 @@ bool names_a_unit(StatementKind kind) {
 void write_bytes(platform::Handle handle, std::string_view bytes) {
   platform::current().write(handle, reinterpret_cast<const std::uint8_t*>(bytes.data()),
                             static_cast<std::int32_t>(bytes.size()));
+}
+
+namespace {
+
+// The cause of a write of the program's own text that failed, in the words of the layer's
+// reports of the console's writes.
+const char* write_fault_text(const platform::Transfer& sent) {
+  const int code = sent.fault == platform::Fault::disk_full ? error::disk_full
+                   : sent.fault == platform::Fault::access_denied || sent.fault == platform::Fault::lock_violation
+                       ? error::write_refused
+                       : error::write_failed;
+  return message_text(code).data();  // each message is a whole literal, ended by its zero
+}
+
+}  // namespace
+
+const char* write_plain(bool on_error, const char* bytes, std::int32_t length) {
+  const std::int32_t count = length < 0 ? 0 : length;
+  const platform::Transfer sent = platform::current().write_text(
+      on_error ? platform::STDERR : platform::STDOUT, reinterpret_cast<const std::uint8_t*>(bytes), count);
+  return sent.count < count ? write_fault_text(sent) : nullptr;
+}
+
+const char* write_given(bool on_error, const char* bytes, std::int32_t length) {
+  // Shown a piece at a time, needing no memory.
+  char piece[256];
+  std::size_t size = 0;
+  const char* fault = nullptr;
+  const auto flush = [&] {
+    if (size > 0 && fault == nullptr) fault = write_plain(on_error, piece, static_cast<std::int32_t>(size));
+    size = 0;
+  };
+  show_text(std::string_view(bytes, static_cast<std::size_t>(length < 0 ? 0 : length)), [&](char c) {
+    piece[size++] = c;
+    if (size == sizeof piece) flush();
+  });
+  flush();
+  return fault;
 }
 
 void reset_termination() {
