@@ -70,6 +70,14 @@ std::int32_t close_unit(std::int32_t unit);
 // interpreter ran, 0 when it could not be started.
 std::int32_t run_command(const char* text, std::int32_t length);
 
+// Gives every command `run_command` runs from then on the variable `name` (`name_length`
+// bytes) with the value `value` (`value_length` bytes) in its environment, in place of one of
+// that name it would inherit; set again, the later value holds. 1 when set, 0 when not: a name
+// that is empty or holds '=' or a zero byte, a value that holds a zero byte, no memory, or a
+// system that refuses it. Nothing is reported.
+std::int32_t set_command_variable(const char* name, std::int32_t name_length, const char* value,
+                                  std::int32_t value_length);
+
 // Writes `length` bytes of the program's own text, outside any statement and untranslated, on
 // standard output (`on_error` false) or standard error. Standard output shows them as it shows
 // every other text of the program: a terminal that shows UTF-8 gets the ISO 8859-1 letters in

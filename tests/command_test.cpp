@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "recio/platform/command_path.hpp"
+#include "recio/platform/command_variables.hpp"
 #include "process.hpp"
 #include "recio/platform/memory.hpp"
 #include "recio/platform/platform.hpp"
@@ -81,6 +83,65 @@ TEST_F(CommandTest, ResultSaysWhetherTheInterpreterRan) {
   }
 }
 
+std::int32_t set_variable(std::string_view name, std::string_view value) {
+  return set_command_variable(name.data(), static_cast<std::int32_t>(name.size()), value.data(),
+                              static_cast<std::int32_t>(value.size()));
+}
+
+// A variable given to the commands holds for every command run later, the last value given
+// wins, and the bytes pass as they are, blanks, quotes and line ends included.
+TEST_F(CommandTest, VariablesReachTheCommandsRunAfter) {
+  std::vector<std::map<std::string, std::string>> seen;
+  sys.on_command = [&](const std::string&) { seen.push_back(sys.command_variables); };
+  ASSERT_EQ(run("first"), 1);
+  EXPECT_EQ(set_variable("QUELT_MODES", "1320 3"), 1);
+  EXPECT_EQ(set_variable("QUELT_TITLE", "a 'b'; \"c\"\nsystem(\"x\")"), 1);
+  EXPECT_EQ(set_variable("EMPTY", ""), 1);
+  ASSERT_EQ(run("second"), 1);
+  EXPECT_EQ(set_variable("QUELT_MODES", "300 3 800 3"), 1);
+  ASSERT_EQ(run("third"), 1);
+  ASSERT_EQ(seen.size(), 3U);
+  EXPECT_TRUE(seen[0].empty());
+  const std::map<std::string, std::string> second = {
+      {"EMPTY", ""}, {"QUELT_MODES", "1320 3"}, {"QUELT_TITLE", "a 'b'; \"c\"\nsystem(\"x\")"}};
+  EXPECT_EQ(seen[1], second);
+  EXPECT_EQ(seen[2].at("QUELT_MODES"), "300 3 800 3");
+  EXPECT_TRUE(sys.out.empty());
+  EXPECT_TRUE(sys.err.empty());
+}
+
+// What an environment cannot hold is refused, and so is what the system refuses; nothing is set
+// or reported then.
+TEST_F(CommandTest, VariablesTheEnvironmentCannotHoldAreRefused) {
+  using namespace std::string_view_literals;
+  struct Case {
+    std::string_view name;
+    std::string_view value;
+  } cases[] = {
+      {"", "x"}, {"A=B", "x"}, {"=A", "x"}, {"A\0B"sv, "x"}, {"A", "x\0y"sv},
+  };
+  for (const Case& c : cases) EXPECT_EQ(set_variable(c.name, c.value), 0) << c.name;
+  EXPECT_EQ(set_command_variable(nullptr, 1, "x", 1), 0);
+  EXPECT_EQ(set_command_variable("A", 1, nullptr, 1), 0);
+  EXPECT_EQ(set_command_variable("A", 1, "x", -1), 0);
+  EXPECT_TRUE(sys.command_variables.empty());
+  sys.variable_refused = true;
+  EXPECT_EQ(set_variable("QUELT_MODES", "1320 3"), 0);
+  EXPECT_TRUE(sys.command_variables.empty());
+  EXPECT_TRUE(sys.err.empty());
+}
+
+// The variables over the environment a command inherits: each in place of every entry of its
+// name, never of a name it merely begins.
+TEST(CommandEnvironment, VariablesReplaceTheInheritedOnes) {
+  std::vector<std::string> environment = {"QUELT_MODES=old", "HOME=/h", "QUELT_MODES=older", "QUELT_MODESX=1",
+                                          "QUELT_TITLE"};
+  platform::put_variables(environment, {{"QUELT_MODES", "1320 3"}, {"QUELT_TITLE", ""}});
+  const std::vector<std::string> expected = {"HOME=/h", "QUELT_MODESX=1", "QUELT_TITLE", "QUELT_MODES=1320 3",
+                                             "QUELT_TITLE="};
+  EXPECT_EQ(environment, expected);
+}
+
 // The command's environment: the program's own, with the program's folder at the end of PATH,
 // where a program of the same name earlier on PATH still wins.
 TEST(CommandEnvironment, TheProgramsFolderEndsPath) {
@@ -132,6 +193,18 @@ TEST_F(ShellTest, TextRunsAsItStandsWithFolderAndEnvironment) {
   EXPECT_EQ(run("printf '%s|%s|%s\\n' \"$(pwd)\" \"$QUELT_PROBE\" 'a  b' > f"), 1);
   unsetenv("QUELT_PROBE");
   EXPECT_EQ(contents("f"), fs::canonical(folder.path()).string() + "|inherited|a  b\n");
+}
+
+TEST_F(ShellTest, VariablesGivenReachTheInterpreter) {
+  ASSERT_EQ(setenv("QUELT_GIVEN", "inherited", 1), 0);
+  ASSERT_EQ(set_variable("QUELT_GIVEN", "given 'x'\n$(y)"), 1);
+  EXPECT_EQ(run("printf '%s|' \"$QUELT_GIVEN\" > f"), 1);
+  const char* own = getenv("QUELT_GIVEN");
+  const std::string kept = own == nullptr ? "" : own;
+  unsetenv("QUELT_GIVEN");
+  EXPECT_EQ(contents("f"), "given 'x'\n$(y)|");
+  // The program's own environment is left as it was.
+  EXPECT_EQ(kept, "inherited");
 }
 
 TEST_F(ShellTest, FailingOrMissingCommandStillGivesOne) {

@@ -397,6 +397,9 @@ class DiskPlatform final : public platform::Platform {
   bool run_interpreter(const std::string& command, int& status) override {
     return disk().run_interpreter(command, status);
   }
+  bool set_command_variable(const std::string& name, const std::string& value) override {
+    return disk().set_command_variable(name, value);
+  }
   void arm_fp_traps(platform::FpTrapHandler) override {}
   void clear_fp_status() override {}
   void rearm_fp_traps() override {}

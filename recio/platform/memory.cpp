@@ -138,6 +138,12 @@ bool MemoryPlatform::run_interpreter(const std::string& command, int& status) {
   return true;
 }
 
+bool MemoryPlatform::set_command_variable(const std::string& name, const std::string& value) {
+  if (variable_refused) return false;
+  command_variables[name] = value;
+  return true;
+}
+
 void MemoryPlatform::arm_fp_traps(FpTrapHandler handler) {
   fp_armed = true;
   fp_handler = handler;

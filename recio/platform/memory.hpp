@@ -79,6 +79,10 @@ class MemoryPlatform final : public Platform {
   bool interpreter_starts = true;
   int interpreter_status = 0;
   std::function<void(const std::string&)> on_command;
+  // The variables given to the commands, as they stand; `variable_refused` makes the next ones
+  // fail as a system that refuses them would.
+  std::map<std::string, std::string> command_variables;
+  bool variable_refused = false;
 
   // Floating point: whether the traps were armed, and the handler given.
   bool fp_armed = false;
@@ -101,6 +105,7 @@ class MemoryPlatform final : public Platform {
   void close(Handle handle) override;
   Opened open_device(const std::string& name) override;
   bool run_interpreter(const std::string& command, int& status) override;
+  bool set_command_variable(const std::string& name, const std::string& value) override;
   void arm_fp_traps(FpTrapHandler handler) override;
   void clear_fp_status() override { ++fp_clears; }
   void rearm_fp_traps() override {}

@@ -113,6 +113,10 @@ class Platform {
   // and waits for it without time limit. Returns false when the interpreter could not be
   // started; `status` then is unchanged.
   virtual bool run_interpreter(const std::string& command, int& status) = 0;
+  // Every command run from then on has the variable `name` set to `value` in its environment,
+  // in place of one of that name it would inherit. The name is not empty and holds neither '='
+  // nor a zero byte; the value holds no zero byte. False when the system refuses it.
+  virtual bool set_command_variable(const std::string& name, const std::string& value) = 0;
 
   // Floating-point environment: nearest-even rounding, the three traps armed with `handler`,
   // flags cleared (the double-precision rounding is the start-up's). `rearm_fp_traps` clears

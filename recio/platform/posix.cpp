@@ -15,6 +15,8 @@
 #include <cfenv>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,7 @@
 #endif
 
 #include "recio/platform/command_path.hpp"
+#include "recio/platform/command_variables.hpp"
 #include "recio/platform/posix_command.hpp"
 #include "recio/platform/typed_line.hpp"
 
@@ -481,6 +484,7 @@ class PosixPlatform final : public Platform {
     // The program's environment, with its own folder at the end of PATH: the launcher beside
     // the program is found where PATH does not name that folder.
     std::vector<std::string> environment = command_environment(environ, own_folder(), default_path());
+    put_variables(environment, command_variables_);
     std::vector<char*> environment_pointers;
     environment_pointers.reserve(environment.size() + 1);
     for (std::string& entry : environment) environment_pointers.push_back(entry.data());
@@ -552,9 +556,20 @@ class PosixPlatform final : public Platform {
 #endif
   }
 
+  // Kept here, not in the program's own environment, which other threads may read meanwhile.
+  bool set_command_variable(const std::string& name, const std::string& value) override {
+    try {
+      command_variables_[name] = value;
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
+
   [[noreturn]] void exit_process(int status) override { ::_exit(status); }
 
  private:
+  std::map<std::string, std::string> command_variables_;
   bool console_[2] = {true, true};
   bool stdin_terminal_ = false;
   bool stdout_utf8_ = false;

@@ -427,6 +427,11 @@ class WindowsPlatform final : public Platform {
     return true;
   }
 
+  // A command inherits the process's environment, so the variable is set there.
+  bool set_command_variable(const std::string& name, const std::string& value) override {
+    return SetEnvironmentVariableA(name.c_str(), value.c_str()) != 0;
+  }
+
   void arm_fp_traps(FpTrapHandler handler) override {
     trap_handler = handler;
     armed_thread = GetCurrentThreadId();
