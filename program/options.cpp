@@ -63,7 +63,19 @@ bool asks_for(int argc, const char* const* argv, std::initializer_list<std::stri
 
 }  // namespace
 
-bool answer_command_line(int argc, const char* const* argv) {
+// The value of option `name` at argv[i]: "NAME=VALUE" holds it, "NAME" alone the next argument
+// (i moves on to it). Null where argv[i] is not the option; "" where its value is missing.
+const char* option_value(std::string_view name, int argc, const char* const* argv, int& i) {
+  const std::string_view arg = argv[i];
+  if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
+    return argv[i] + name.size() + 1;
+  }
+  if (arg != name) return nullptr;
+  if (i + 1 >= argc) return "";
+  return argv[++i];
+}
+
+bool answer_command_line(int argc, const char* const* argv, CommandLine& given) {
   if (asks_for(argc, argv, {"--help", "-h"})) {
     write(false, USAGE);
     return true;
@@ -72,16 +84,38 @@ bool answer_command_line(int argc, const char* const* argv) {
     write(false, VERSION);
     return true;
   }
-  if (argc < 2) return false;
+  // The arguments the program does not take, marked in place: the options are taken out.
+  int ignored = 0;
+  for (int i = 1; i < argc; ++i) {
+    const char* value = nullptr;
+    const char* name = argv[i];
+    if ((value = option_value("--data", argc, argv, i)) != nullptr) {
+      given.data = value;
+    } else if ((value = option_value("--data-unit", argc, argv, i)) != nullptr) {
+      given.data_unit = value;
+    } else {
+      ++ignored;
+      continue;
+    }
+    if (*value == '\0') {
+      write(true, "quelt: aviso: ");
+      write(true, name);
+      write(true, " necesita un valor (vea quelt --help)\r\n");
+    }
+  }
+  if (ignored == 0) return false;
   // Written piece by piece, needing no memory: each argument between quotes, as given, so that
   // an empty one or one with blanks shows.
-  write(true, argc == 2 ? "quelt: aviso: se ignora el argumento" : "quelt: aviso: se ignoran los argumentos");
+  write(true, ignored == 1 ? "quelt: aviso: se ignora el argumento" : "quelt: aviso: se ignoran los argumentos");
   for (int i = 1; i < argc; ++i) {
+    if (option_value("--data", argc, argv, i) != nullptr || option_value("--data-unit", argc, argv, i) != nullptr) {
+      continue;
+    }
     write(true, " \"");
     write(true, argv[i]);
     write(true, "\"");
   }
-  write(true, " (quelt no toma argumentos; vea quelt --help)\r\n");
+  write(true, " (quelt no toma otros argumentos que --data y --data-unit; vea quelt --help)\r\n");
   return false;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "einstein.hpp"
+#include "measured_data.hpp"
 #include "options.hpp"
 #include "sweep_ahead.hpp"
 #include "recio/statements.hpp"
@@ -172,6 +173,8 @@ void write_row(std::int32_t unit) {
 int main(int argc, char** argv) {
   recio::start_process();
   // The usage or the version is all such a run does: no question is asked and no file touched.
-  if (quelt::answer_command_line(argc, argv)) return 0;
+  quelt::CommandLine given;
+  if (quelt::answer_command_line(argc, argv, given)) return 0;
+  quelt::pass_measured_data(given);
   main_routine();
 }
