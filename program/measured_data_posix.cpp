@@ -71,7 +71,7 @@ void refuse(std::string_view what, const char* value, std::string_view why) {
   write(value);
   write("\": ");
   write(why);
-  write("; la curva se dibuja sin los puntos\r\n");
+  write("; la figura se hace sin los puntos\r\n");
   set("QUELT_DATA", "");
 }
 

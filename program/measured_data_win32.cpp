@@ -12,7 +12,7 @@ void pass_measured_data(const CommandLine& given) {
   if (given.data == nullptr && given.data_unit == nullptr) return;
   constexpr std::string_view text =
       "quelt: aviso: los puntos de --data los dibuja solo el lanzador wgnuplot de quelt en Linux y "
-      "otros sistemas POSIX; en Windows la curva se dibuja sin ellos\r\n";
+      "otros sistemas POSIX; en Windows la figura se hace sin ellos\r\n";
   recio::write_plain(true, text.data(), static_cast<std::int32_t>(text.size()));
 }
 
