@@ -70,7 +70,7 @@ inline const std::string USAGE =
     "El manual: man quelt; en Windows, el README.md que acompa\xF1" "a al programa.\r\n";
 inline std::string ignored(const std::string& quoted_arguments, bool several) {
   return std::string(several ? "quelt: aviso: se ignoran los argumentos " : "quelt: aviso: se ignora el argumento ") +
-         quoted_arguments + " (quelt no toma argumentos; vea quelt --help)\r\n";
+         quoted_arguments + " (quelt no toma otros argumentos que --data y --data-unit; vea quelt --help)\r\n";
 }
 
 // The reports of the console's input and of the arithmetic faults.
