@@ -20,7 +20,7 @@ namespace quelt {
 namespace {
 
 constexpr char USAGE[] =
-    "Uso: quelt [-h | --help | --version]\r\n"
+    "Uso: quelt [--data FICHERO [--data-unit J|cal]] | -h | --help | --version\r\n"
     "\r\n"
     "Tabula y dibuja la capacidad calor\xED" "fica molar Cv/R de un s\xF3lido en el\r\n"
     "modelo de Einstein. Pregunta, y lee de la entrada est\xE1ndar:\r\n"
@@ -39,8 +39,15 @@ constexpr char USAGE[] =
     "                   de 100 a 10000 (QUELT_PLOT_SIZE=800x600)\r\n"
     "  GNUTERM          el terminal de gnuplot para la ventana, si es uno de\r\n"
     "                   ventana (qt, wxt o x11); cualquier otro no se usa\r\n"
+    "  QUELT_DATA, QUELT_DATA_UNIT  lo mismo que --data y --data-unit\r\n"
     "\r\n"
     "Opciones:\r\n"
+    "  --data FICHERO   dibuja con la curva las medidas del FICHERO, una por l\xEDnea\r\n"
+    "                   (T en K, Cv y, si se quiere, su incertidumbre, separados\r\n"
+    "                   por blancos o una coma; las l\xEDneas que empiezan por #\r\n"
+    "                   no cuentan) y les ajusta la temperatura de Einstein\r\n"
+    "  --data-unit U    la unidad de Cv en el FICHERO: J, J/(mol\xB7K); cal,\r\n"
+    "                   cal/(mol\xB7K); sin ella, Cv/R\r\n"
     "  -h, --help       muestra esta ayuda y termina\r\n"
     "  --version        muestra el nombre y la versi\xF3n y termina\r\n"
     "\r\n"
@@ -61,8 +68,6 @@ bool asks_for(int argc, const char* const* argv, std::initializer_list<std::stri
   return false;
 }
 
-}  // namespace
-
 // The value of option `name` at argv[i]: "NAME=VALUE" holds it, "NAME" alone the next argument
 // (i moves on to it). Null where argv[i] is not the option; "" where its value is missing.
 const char* option_value(std::string_view name, int argc, const char* const* argv, int& i) {
@@ -74,6 +79,8 @@ const char* option_value(std::string_view name, int argc, const char* const* arg
   if (i + 1 >= argc) return "";
   return argv[++i];
 }
+
+}  // namespace
 
 bool answer_command_line(int argc, const char* const* argv, CommandLine& given) {
   if (asks_for(argc, argv, {"--help", "-h"})) {
