@@ -57,6 +57,16 @@ class Program : public ::testing::Test {
   std::string results() const { return folder.read("QUELT.OUT"); }
   std::string script() const { return folder.read("quelt.gnp"); }
   bool plotted() const { return folder.has("plotter.log"); }
+
+  // The run of the everyday answers, redirected, as without any argument, with `err` on
+  // standard error.
+  void expect_the_example_run(const Outcome& o, const std::string& err) const {
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, err);
+    EXPECT_EQ(o.out, REDIRECTED);
+    EXPECT_EQ(results(), HEADER + EXAMPLE_ROWS);
+    EXPECT_EQ(script(), PLOT_LINE + EXAMPLE_ROWS + " e\r\n");
+  }
 };
 
 // The runs of a whole sweep: the rows both files hold, the exit status and nothing on stderr.
@@ -328,12 +338,7 @@ TEST_F(Program, ArgumentsItDoesNotTakeAreNamedAndIgnored) {
     fs::remove(folder / "plotter.log");
     Launch how;
     how.arguments = c.arguments;
-    Outcome o = quelt(EXAMPLE, Input::file, how);
-    EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.err, c.err);
-    EXPECT_EQ(o.out, REDIRECTED);
-    EXPECT_EQ(results(), HEADER + EXAMPLE_ROWS);
-    EXPECT_EQ(script(), PLOT_LINE + EXAMPLE_ROWS + " e\r\n");
+    expect_the_example_run(quelt(EXAMPLE, Input::file, how), c.err);
     EXPECT_TRUE(plotted());
   }
 }
@@ -384,12 +389,7 @@ TEST_F(Program, TheDataFileIsCheckedAndHandedToThePlotter) {
     Launch how;
     how.arguments = c.arguments;
     how.environment = c.environment;
-    Outcome o = quelt(EXAMPLE, Input::file, how);
-    EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.err, c.err);
-    EXPECT_EQ(o.out, REDIRECTED);
-    EXPECT_EQ(results(), HEADER + EXAMPLE_ROWS);
-    EXPECT_EQ(script(), PLOT_LINE + EXAMPLE_ROWS + " e\r\n");
+    expect_the_example_run(quelt(EXAMPLE, Input::file, how), c.err);
     EXPECT_EQ(folder.read("plotter.log"), c.seen + "\n");
   }
 }
