@@ -429,5 +429,20 @@ TEST_F(Points, TheProgramHandsItsDataFileToTheLauncher) {
   EXPECT_NE(plot_of(svg(), "medidas (15)"), "");
 }
 
+// The README's example: its file of example values for copper, in J/(mol K), gives the fit it
+// shows.
+TEST_F(Points, TheReadmesExample) {
+  Launch how = saving("");
+  how.input = Input::file;
+  how.chunks = {{"10 10 400\n1\n240 3\n"}};
+  how.arguments = {"--data", QUELT_EXAMPLE_DATA, "--data-unit", "J"};
+  how.environment.push_back("PATH=" + bin_folder().string() + ":" + std::getenv("PATH"));
+  const Outcome run = quelt::testing::run(bin_folder() / "quelt", folder, how);
+  EXPECT_EQ(run.err,
+            "wgnuplot: ajuste a 12 medidas: \xCE\xB8_E = 233.60 \xC2\xB1 0.98 K (g = 3), desviaci\xC3\xB3n cuadr\xC3\xA1tica "
+            "media 0.099\n" +
+                SAVED);
+}
+
 }  // namespace
 }  // namespace quelt::testing
