@@ -279,6 +279,8 @@ TEST_F(Points, ABadLineIsNamedAndTheFigureHasNoPoints) {
       {"100 1 -0.1\n", "l\xC3\xADnea 1: la incertidumbre debe ser mayor que 0"},
       {"100 1 0.1\r\n200 2\r\n", "l\xC3\xADnea 2: tiene 2 columnas y las medidas anteriores 3"},
       {"1e999 1\n", "l\xC3\xADnea 1: 1e999 no cabe en un n\xC3\xBAmero de coma flotante"},
+      {"100 1" + std::string(400, '0') + "\n",
+       "l\xC3\xADnea 1: 1" + std::string(400, '0') + " no cabe en un n\xC3\xBAmero de coma flotante"},
       {"nan 1\n", "l\xC3\xADnea 1: \xC2\xABnan\xC2\xBB no es un n\xC3\xBAmero"},
       {"100 inf\n", "l\xC3\xADnea 1: \xC2\xABinf\xC2\xBB no es un n\xC3\xBAmero"},
       {"100,,1\n", "l\xC3\xADnea 1: \xC2\xAB\xC2\xBB no es un n\xC3\xBAmero"},
@@ -299,12 +301,18 @@ TEST_F(Points, ABadLineIsNamedAndTheFigureHasNoPoints) {
 
 // Files that cannot give a fit: each told in one line. A missing file or a folder gives no
 // points; a file of comments none either; one point is drawn, but not fitted; without the
-// modes the total degeneracy is not known.
-TEST_F(Points, FilesTooShortForAFit) {
+// modes the total degeneracy is not known; points that no Einstein curve comes near (above Σg,
+// at 0 or below it everywhere) leave the sum flat, and the fit does not converge.
+TEST_F(Points, FilesThatGiveNoFit) {
   fs::create_directory(folder / "carpeta");
   folder.write("comentarios.dat", "# nada\n\n   \n");
   folder.write("uno.dat", "300 2.5\n");
   folder.write("dos.dat", "300 2.5\n400 2.7\n");
+  folder.write("encima.dat", "100 10\n200 10\n");
+  folder.write("cero.dat", "100 0\n200 0\n");
+  folder.write("debajo.dat", "100 -1 0.1\n200 -1 0.1\n");
+  const std::string no_convergence =
+      "wgnuplot: no se ajusta \xCE\xB8_E a las medidas: el ajuste no converge; la figura se hace sin la curva ajustada\n";
   const std::string path = folder.path().string() + "/";
   struct Case {
     std::string name;
@@ -326,6 +334,9 @@ TEST_F(Points, FilesTooShortForAFit) {
        "wgnuplot: no se ajusta \xCE\xB8_E a las medidas: la degeneraci\xC3\xB3n total no es positiva; la figura se hace sin "
        "la curva ajustada\n",
        "medidas (2)"},
+      {"encima.dat", {}, no_convergence, "medidas (2)"},
+      {"cero.dat", {}, no_convergence, "medidas (2)"},
+      {"debajo.dat", {}, no_convergence, "medidas (2)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
