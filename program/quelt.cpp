@@ -3,6 +3,7 @@
 // Three answers on the console (the sweep, the number of modes, each mode's Einstein
 // temperature and degeneracy); then the table QUELT.OUT and the plot script quelt.gnp, one row
 // per temperature; then the plotter on the script, and a last message naming the table.
+#include <charconv>
 #include <cstdint>
 
 #include "einstein.hpp"
@@ -48,6 +49,8 @@ constexpr char ROW_FORMAT[] = "(2(2X,F8.3))";
 constexpr char PLOT_LINE[] = "plot '-' with lines";
 constexpr char END_OF_DATA[] = "e";
 constexpr char PLOT_COMMAND[] = "wgnuplot quelt.gnp -";
+// The variable through which the plotter learns the modes, for its legend.
+constexpr char MODES_VARIABLE[] = "QUELT_MODES";
 constexpr char STOP_MESSAGE[] = " Resultados en QUELT.OUT";
 
 // The work, in rows times modes, that pays for starting one thread to compute rows ahead (a
@@ -108,6 +111,23 @@ void write_row(std::int32_t unit) {
   recio::end_write();
 }
 
+// The modes as read, for the plotter's command: "θ g" a mode, blank-separated, each Einstein
+// temperature in the shortest decimal form that reads back as the same single-precision value
+// ("1320 3 300.5 1"). A plotter that cannot be told draws its figure without a legend.
+void tell_plotter_the_modes() {
+  // 15 characters at most for a single-precision value, 11 for a 32-bit integer, two blanks.
+  char modes[MAX_MODES * 28];
+  char* end = modes;
+  char* const last = modes + sizeof modes;
+  for (std::int32_t i = 0; i < mode_count; ++i) {
+    if (end != modes) *end++ = ' ';
+    end = std::to_chars(end, last, einstein_temp[i]).ptr;
+    *end++ = ' ';
+    end = std::to_chars(end, last, degeneracy[i]).ptr;
+  }
+  recio::set_command_variable(MODES_VARIABLE, length(MODES_VARIABLE), modes, static_cast<std::int32_t>(end - modes));
+}
+
 [[noreturn]] void main_routine() {
   write_text(SCREEN, PROMPT_SWEEP);
   recio::begin_free_read(KEYBOARD);
@@ -164,6 +184,7 @@ void write_row(std::int32_t unit) {
   write_text(PLOT_SCRIPT, END_OF_DATA);
   recio::close_unit(RESULTS);
   recio::close_unit(PLOT_SCRIPT);
+  tell_plotter_the_modes();
   plot_status = recio::run_command(PLOT_COMMAND, length(PLOT_COMMAND));
   recio::stop_program(STOP_MESSAGE, length(STOP_MESSAGE));
 }

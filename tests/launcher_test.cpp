@@ -21,7 +21,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -89,8 +91,8 @@ class Launching : public ::testing::Test {
     how.arguments = {"quelt.gnp", "-"};
     how.time_limit = 30s;
     how.read_until_exit = true;
-    how.environment = {"QUELT_RUN_PREFIX=", "DISPLAY=", "WAYLAND_DISPLAY=", "GNUTERM=", "QUELT_PLOT=",
-                       "QUELT_PLOT_SIZE=", "LC_ALL=C"};
+    how.environment = {"QUELT_RUN_PREFIX=", "DISPLAY=",      "WAYLAND_DISPLAY=", "GNUTERM=", "QUELT_PLOT=",
+                       "QUELT_PLOT_SIZE=",  "QUELT_MODES=",  "QUELT_TITLE=",     "LC_ALL=C"};
     if (!gnuplot_folder.empty()) how.environment.push_back("PATH=" + gnuplot_folder + ":" + std::getenv("PATH"));
     return how;
   }
@@ -152,9 +154,14 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
+// The widest line's characters: a character of UTF-8 takes one column, whatever its bytes.
 std::size_t widest_line(const std::string& text) {
   std::size_t widest = 0;
-  for (const std::string& line : lines_of(text)) widest = std::max(widest, line.size());
+  for (const std::string& line : lines_of(text)) {
+    const auto columns = static_cast<std::size_t>(
+        std::count_if(line.begin(), line.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    widest = std::max(widest, columns);
+  }
   return widest;
 }
 
@@ -281,7 +288,8 @@ TEST_P(LauncherTest, TheTextPlotFitsTheTerminalOrIsLeftOut) {
     if (size.drawn) {
       expect_text_plot(run.out, size.rows, size.columns);
     } else {
-      EXPECT_EQ(run.out, "wgnuplot: terminal de " + std::to_string(size.columns) + "x" + std::to_string(size.rows) +
+      // The input is not typed: the line starts on a line of its own, under the last question.
+      EXPECT_EQ(run.out, "\nwgnuplot: terminal de " + std::to_string(size.columns) + "x" + std::to_string(size.rows) +
                              ": la curva en texto necesita al menos 41x16 (columnas x filas); no se dibuja\n");
     }
   }
@@ -352,7 +360,9 @@ TEST_P(LauncherTest, QueltPlotSavesTheLabelledFigureWithoutStopping) {
     how.output_on_terminal = !mode.output_redirected;
     const Outcome run = launch(how);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out + run.terminal, "wgnuplot: figura guardada en cv.png\n");
+    // Where the last question may still hold its line on the terminal, the line starts below it.
+    const char* below = mode.input_redirected && !mode.output_redirected ? "\n" : "";
+    EXPECT_EQ(run.out + run.terminal, below + std::string("wgnuplot: figura guardada en cv.png\n"));
     EXPECT_EQ(png_size(folder.read("cv.png")), std::make_pair(800u, 500u));
     // Nothing of the figure's making is left behind.
     EXPECT_EQ(left_in(folder.path()), std::vector<std::string>{"cv.png"});
@@ -549,6 +559,473 @@ TEST_P(LauncherTest, AGnuplotWithoutTheTerminalSaysSo) {
   EXPECT_EQ(run.out, "wgnuplot: este gnuplot no tiene el terminal pdfcairo: no puede escribir pdf; no se guarda la figura\n");
 }
 
+// --- What the figure shows ------------------------------------------------------------------
+
+// The entries of an SVG figure's legend in order: the title of each plot's group, up to the
+// key drawn again on its white box.
+std::vector<std::string> legend_of(const std::string& svg) {
+  std::vector<std::string> entries;
+  const std::string group = "<g id=\"gnuplot_plot_";
+  int last = 0;
+  for (auto at = svg.find(group); at != std::string::npos; at = svg.find(group, at + 1)) {
+    const int number = std::atoi(svg.c_str() + at + group.size());
+    if (number <= last) break;
+    last = number;
+    const auto title = svg.find("<title>", at);
+    const auto end = svg.find("</title>", title);
+    if (title == std::string::npos || end == std::string::npos) break;
+    // A curve without an entry is still a group, named for its number.
+    const std::string entry = svg.substr(title + 7, end - title - 7);
+    if (entry != "gnuplot_plot_" + std::to_string(number)) entries.push_back(entry);
+  }
+  return entries;
+}
+
+// The frame of an SVG figure's plot, in the figure's pixels (y grows downwards).
+struct Frame {
+  double left = 0, top = 0, right = 0, bottom = 0;
+};
+Frame frame_of(const std::string& svg) {
+  static const std::regex border(R"(d='M([0-9.]+),([0-9.]+) L\1,([0-9.]+) L([0-9.]+),\3 L\4,\2 L\1,\2 Z)");
+  std::smatch found;
+  if (!std::regex_search(svg, found, border)) return {};
+  return {std::stod(found[1]), std::stod(found[2]), std::stod(found[4]), std::stod(found[3])};
+}
+
+// The height of the y axis's tick labelled `label`, or -1 when there is none.
+double y_tick(const std::string& svg, const std::string& label) {
+  const std::regex tick("d='M[0-9.]+,([0-9.]+) L[0-9.]+,[0-9.]+ M[^']*'/>\\s*<g transform=\"translate\\([^)]*\\)\"[^>]*"
+                        "text-anchor=\"end\">\\s*<text><tspan[^>]*> " +
+                        label + "</tspan>");
+  std::smatch found;
+  return std::regex_search(svg, found, tick) ? std::stod(found[1]) : -1;
+}
+
+// The value of C_V/R at the height `y`, by the ticks 0 and `one` (a labelled value).
+double y_value(const std::string& svg, double y, const std::string& one) {
+  const double zero = y_tick(svg, "0");
+  return (y - zero) / (y_tick(svg, one) - zero) * std::stod(one);
+}
+
+// The height of the dashed line, or -1 when there is none.
+double dashed_line(const std::string& svg) {
+  static const std::regex dashed(R"(stroke-dasharray='[^']*'\s+d='M[0-9.]+,([0-9.]+) L)");
+  std::smatch found;
+  return std::regex_search(svg, found, dashed) ? std::stod(found[1]) : -1;
+}
+
+// Where the rows' marks stand, in the figure's pixels, in the order drawn: the rows', then the
+// legend's sample where there is a legend.
+std::vector<std::pair<double, double>> marks_of(const std::string& svg) {
+  static const std::regex mark(R"(xlink:href='#gpPt6' transform='translate\(([0-9.]+),([0-9.]+)\))");
+  std::vector<std::pair<double, double>> marks;
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), mark); it != std::sregex_iterator(); ++it) {
+    marks.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+  }
+  return marks;
+}
+
+// Files a hostile value would have made, had it run as a command.
+constexpr const char* PWNED = "pwned";
+
+// The legend names the modes as the program gives them: an entry a mode up to five, a summary
+// past that, and the limit line's entry; without modes, no legend at all, as before.
+TEST_P(LauncherTest, TheLegendNamesTheModes) {
+  std::string twelve;
+  for (int mode = 1; mode <= 12; ++mode) twelve += std::to_string(100 * mode) + " 3 ";
+  struct Case {
+    std::string modes;
+    std::vector<std::string> legend;
+  } cases[] = {
+      {"1320 3", {"θE = 1320 K, g = 3", "Dulong–Petit: Σg = 3"}},
+      {"300 3 800 3", {"θE = 300 K, g = 3", "θE = 800 K, g = 3", "Dulong–Petit: Σg = 6"}},
+      // The forms the shortest decimal takes, and degeneracies as the program reads them.
+      {"100 1 200.5 2 1e+04 -1 0.001 07 50 0",
+       {"θE = 100 K, g = 1", "θE = 200.5 K, g = 2", "θE = 1e+04 K, g = -1", "θE = 0.001 K, g = 7", "θE = 50 K, g = 0",
+        "Dulong–Petit: Σg = 9"}},
+      {twelve, {"12 modos, Σg = 36", "Dulong–Petit: Σg = 36"}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.modes);
+    const Outcome run = launch(saving("cv.svg", {"QUELT_MODES=" + c.modes}));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "wgnuplot: figura guardada en cv.svg\n");
+    const std::string svg = folder.read("cv.svg");
+    EXPECT_EQ(legend_of(svg), c.legend);
+    EXPECT_EQ(dashed_line(svg) >= 0, !c.legend.empty());
+  }
+}
+
+// The text plot has the legend too, in the terminal's characters.
+TEST_P(LauncherTest, TheTextPlotHasTheLegend) {
+  struct Case {
+    const char* locale;
+    const char* mode;
+    const char* limit;
+  } cases[] = {
+      {"LC_ALL=C", "theta_E = 300 K, g = 3", "Dulong-Petit: sum(g) = 3"},
+      {"LC_ALL=C.UTF-8", "θ_E = 300 K, g = 3", "Dulong–Petit: Σg = 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    Launch how = redirected(true, false, false);
+    how.environment.push_back("QUELT_MODES=300 3");
+    how.environment.push_back(c.locale);
+    const Outcome run = launch(how);
+    EXPECT_EQ(run.status, 0);
+    expect_text_plot(run.out);
+    EXPECT_NE(run.out.find(c.mode), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(c.limit), std::string::npos) << run.out;
+  }
+}
+
+// QUELT_MODES and QUELT_TITLE are data: nothing in them runs as a command of gnuplot's or ends
+// its strings, and the figure is saved whole. Modes that are not pairs of numbers are left out
+// with one line; a title is shown as it is written, without markup, its line ends as blanks.
+TEST_P(LauncherTest, HostileModesAndTitlesAreOnlyData) {
+  const std::string refused = ": se esperan pares de temperatura de Einstein y degeneración; la figura va sin leyenda\n";
+  struct Modes {
+    std::string value;
+    std::string shown;
+  } modes[] = {
+      {"300 3; system('touch pwned')", "300 3; system('touch pwned')"},
+      {"300 3\nsystem(\"touch pwned\")", "300 3?system(\"touch pwned\")"},
+      {"300 3' title 'x", "300 3' title 'x"},
+      {"`touch pwned` 3", "`touch pwned` 3"},
+      {"300", "300"},
+      {"300 3 800", "300 3 800"},
+      {"300 3.5", "300 3.5"},
+      {"300 99999999999", "300 99999999999"},
+      {"1e5e5 3", "1e5e5 3"},
+  };
+  for (const Modes& m : modes) {
+    SCOPED_TRACE(m.value);
+    const Outcome run = launch(saving("cv.svg", {"QUELT_MODES=" + m.value}));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "wgnuplot: QUELT_MODES=" + m.shown + refused + "wgnuplot: figura guardada en cv.svg\n");
+    const std::string svg = folder.read("cv.svg");
+    EXPECT_TRUE(legend_of(svg).empty());
+    EXPECT_NE(svg.find("</svg>"), std::string::npos);
+  }
+  struct Title {
+    std::string value;
+    std::string drawn;  // as the SVG holds it
+  } titles[] = {
+      {"Diamante, θ = 1320 K", "Diamante, θ = 1320 K"},
+      {"it's'; system('touch pwned'); print '", "it's'; system('touch pwned'); print '"},
+      {"\"; system(\"touch pwned\"); \"", "\"; system(\"touch pwned\"); \""},
+      {"`touch pwned`", "`touch pwned`"},
+      {"two\nset output 'pwned.svg'", "two set output 'pwned.svg'"},
+      {"H_2O^{x} @x \\", "H_2O^{x} @x \\"},
+      {"<b>&amp;</b>", "&lt;b>&amp;amp;&lt;/b>"},
+      {"not \xff UTF-8", "not  UTF-8"},
+  };
+  for (const Title& t : titles) {
+    SCOPED_TRACE(t.value);
+    const Outcome run = launch(saving("cv.svg", {"QUELT_MODES=300 3", "QUELT_TITLE=" + t.value}));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("wgnuplot: figura guardada en cv.svg\n"), std::string::npos) << run.out;
+    const std::string svg = folder.read("cv.svg");
+    EXPECT_NE(svg.find(">" + t.drawn + "</text>"), std::string::npos) << svg.substr(svg.size() - 600);
+    EXPECT_EQ(legend_of(svg), (std::vector<std::string>{"θE = 300 K, g = 3", "Dulong–Petit: Σg = 3"}));
+  }
+  for (const auto& entry : fs::directory_iterator(folder.path())) {
+    EXPECT_EQ(entry.path().filename().string().find(PWNED), std::string::npos) << entry.path();
+  }
+}
+
+// The limit Σg is a dashed line at its height, the y range goes a little above it (8 % of the
+// range) and a little below 0 (3 %), and no row's mark lies on the frame: the x range has 2 %
+// of the sweep on each side. Without the modes, the range ends 5 % above the highest value.
+TEST_P(LauncherTest, TheLimitIsDrawnAndNothingLiesOnTheFrame) {
+  struct Case {
+    const char* modes;
+    double top, bottom;
+  } cases[] = {
+      {"300 3", 3.24, -0.09},
+      {"", 2.496 * 1.05, -0.03 * 2.496},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.modes);
+    ASSERT_EQ(launch(saving("cv.svg", {std::string("QUELT_MODES=") + c.modes})).status, 0);
+    const std::string svg = folder.read("cv.svg");
+    const Frame frame = frame_of(svg);
+    ASSERT_GT(frame.bottom, frame.top);
+    EXPECT_NEAR(y_value(svg, frame.top, "2"), c.top, 0.01);
+    EXPECT_NEAR(y_value(svg, frame.bottom, "2"), c.bottom, 0.01);
+    if (*c.modes != '\0') {
+      EXPECT_NEAR(dashed_line(svg), y_tick(svg, "3"), 0.05);
+    } else {
+      EXPECT_LT(dashed_line(svg), 0);
+      EXPECT_EQ(svg.find("stroke-dasharray"), std::string::npos);
+    }
+    // 50 K is 3 K (2 % of the 150 K sweep) right of the frame, 200 K as far left of it.
+    auto marks = marks_of(svg);
+    ASSERT_EQ(marks.size(), *c.modes != '\0' ? 5u : 4u);
+    marks.resize(4);
+    const double per_kelvin = (frame.right - frame.left) / 156.0;
+    EXPECT_NEAR(marks.front().first - frame.left, 3 * per_kelvin, 0.5);
+    EXPECT_NEAR(frame.right - marks.back().first, 3 * per_kelvin, 0.5);
+    for (const auto& [x, y] : marks) EXPECT_LT(y, frame.bottom - 5);
+  }
+}
+
+// With QUELT_PLOT_SIZE past gnuplot's own size the text and the lines grow with the figure; the
+// curve is drawn 2 wide, as print needs, and a smaller figure keeps its text as it is.
+TEST_P(LauncherTest, TextAndLinesGrowWithTheFigure) {
+  struct Case {
+    const char* size;
+    const char* font;
+    const char* curve;
+  } cases[] = {
+      {"", "font-size=\"12.00\"", "stroke-width=\"2.00\""},
+      {"400x300", "font-size=\"12.00\"", "stroke-width=\"2.00\""},
+      {"1280x960", "font-size=\"24.00\"", "stroke-width=\"4.00\""},
+      {"1920x960", "font-size=\"24.00\"", "stroke-width=\"4.00\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    ASSERT_EQ(launch(saving("cv.svg", {"QUELT_MODES=300 3", std::string("QUELT_PLOT_SIZE=") + c.size})).status, 0);
+    const std::string svg = folder.read("cv.svg");
+    // The label of the tick 0 and the curve's group.
+    const auto zero = svg.find("> 0</tspan>");
+    ASSERT_NE(zero, std::string::npos);
+    EXPECT_NE(svg.rfind(c.font, zero), std::string::npos);
+    EXPECT_EQ(svg.rfind(c.font, zero), svg.rfind("font-size=", zero)) << c.font;
+    const auto curve = svg.find("<g id=\"gnuplot_plot_1\"");
+    ASSERT_NE(curve, std::string::npos);
+    const auto drawn = svg.find("stroke-width=", curve);
+    EXPECT_EQ(svg.substr(drawn, std::string(c.curve).size()), c.curve);
+  }
+}
+
+// A sweep of one row (400 -20 20: the step leads away from the final temperature) says so in one
+// line, and the figure, the window or the text plot gets an x range around its temperature, not
+// gnuplot's warning of an empty one.
+TEST_P(LauncherTest, ASweepOfOneRowSaysWhyAndStillGetsARange) {
+  folder.write("quelt.gnp", PLOT_LINE + "   400.000     1.301\r\n" + PLOT_END);
+  const std::string said =
+      "wgnuplot: la tabla tiene una sola fila: suele pasar cuando el incremento aleja la temperatura de la final (un "
+      "incremento negativo), o cuando la inicial ya pasa de la final\n";
+  Outcome run = launch(saving("cv.svg", {"QUELT_MODES=1320 3"}));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, said + "wgnuplot: figura guardada en cv.svg\n");
+  const std::string svg = folder.read("cv.svg");
+  EXPECT_NE(svg.find("> 380</tspan>"), std::string::npos);
+  EXPECT_NE(svg.find("> 420</tspan>"), std::string::npos);
+  ASSERT_EQ(marks_of(svg).size(), 2u);  // the row's and the legend's sample
+  const Frame frame = frame_of(svg);
+  EXPECT_NEAR(marks_of(svg)[0].first, (frame.left + frame.right) / 2, 0.5);
+
+  run = launch(redirected(true, false, false));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.substr(0, said.size() + 1), "\n" + said) << run.out;
+  EXPECT_EQ(run.out.find("empty"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("400"), std::string::npos) << run.out;
+}
+
+// --- Every line of the launcher in the first column -----------------------------------------
+
+// Answers from a pipe, the screen a terminal: the program's last question still holds its line
+// when the launcher speaks, in every mode; its first line starts below the question, and so
+// does every other.
+TEST_P(LauncherTest, EveryLineStartsInTheFirstColumn) {
+  const Folder empty;
+  struct Case {
+    const char* what;
+    std::vector<std::string> settings;
+    unsigned short columns;
+  } cases[] = {
+      {"a saved figure", {"QUELT_PLOT=cv.png"}, 100},
+      {"a refused size", {"QUELT_PLOT=cv.png", "QUELT_PLOT_SIZE=big"}, 100},
+      {"a small terminal", {}, 30},
+      {"a dead display", {"DISPLAY=" + dead_display()}, 100},
+      {"no gnuplot", {"PATH=" + empty.path().string()}, 100},
+      {"a refused GNUTERM", {"GNUTERM=garbage"}, 100},
+      {"refused modes", {"QUELT_MODES=x"}, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Launch how = redirected(true, false, false);
+    how.terminal_columns = c.columns;
+    how.environment.insert(how.environment.end(), c.settings.begin(), c.settings.end());
+    // The program's last question, its line end still to come.
+    how.prefix = {"/bin/sh", "-c", "printf '%s' \"$QUESTION\"\nexec \"$0\" \"$@\""};
+    how.environment.push_back("QUESTION=" + PROMPT_PAIRS);
+    const Outcome run = launch(how);
+    ASSERT_EQ(run.out.substr(0, PROMPT_PAIRS.size()), PROMPT_PAIRS);
+    EXPECT_EQ(run.out.substr(PROMPT_PAIRS.size(), 1), "\n") << run.out;
+    // gnuplot-nox finds no display to be told about: it draws as text, without a line.
+    const bool silent = std::string(c.what) == "a dead display" && !windowed();
+    EXPECT_EQ(run.out.find("wgnuplot:") == std::string::npos, silent) << run.out;
+    for (auto at = run.out.find("wgnuplot:"); at != std::string::npos; at = run.out.find("wgnuplot:", at + 1)) {
+      EXPECT_EQ(run.out[at - 1], '\n') << run.out;
+    }
+  }
+}
+
+// Ctrl+\ at gnuplot's prompt ends gnuplot by SIGQUIT: one line says so, and the shell's report
+// of it (the launcher's line number, the process, gnuplot's whole command line) never shows.
+TEST_P(LauncherTest, ASignalThatEndsGnuplotIsToldInOneLine) {
+  Launch how = terminal();
+  how.terminal_signals = true;
+  how.typing = at_the_prompt("\x1c");
+  const Outcome run = launch(how);
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 128 + SIGQUIT);
+  EXPECT_NE(run.out.find("\nwgnuplot: gnuplot terminó por la señal SIGQUIT\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("Quit"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("-e "), std::string::npos) << run.out;
+}
+
+// --- Only a whole figure is called saved ----------------------------------------------------
+
+// A figure that cannot be written whole (a full disk, a file-size limit), or that would lack its
+// labels (no fonts for a cairo figure), is not saved: the older figure of the name stays byte
+// for byte, nothing of the attempt is left, one line says so, and the launcher fails.
+TEST_P(LauncherTest, AFigureThatIsNotWholeIsNeverSaved) {
+  const bool namespaces = std::system("unshare -rm true >/dev/null 2>&1") == 0;
+  const std::string not_whole = ": no se guarda, y lo que hubiera con ese nombre queda como estaba\n";
+  struct Case {
+    const char* what;
+    const char* kind;
+    std::vector<std::string> prefix;
+    std::vector<std::string> settings;
+    std::string said;  // the launcher's last line, after "wgnuplot: "
+  };
+  // A 64 KiB disk of its own holding the older figure and about 4 KiB free, in a mount namespace;
+  // what the disk holds afterwards is copied out beside it.
+  const std::vector<std::string> full_disk = {
+      "unshare", "-rm", "/bin/sh", "-c",
+      "mkdir -p disk && mount -t tmpfs -o size=64k tmpfs disk && cp \"older.$KIND\" \"disk/cv.$KIND\" &&"
+      " { head -c 100000 /dev/zero > disk/fill 2>/dev/null; truncate -s -4096 disk/fill; }\n"
+      "\"$0\" \"$@\"; status=$?\ncp \"disk/cv.$KIND\" after; ls -A disk > left; exit $status"};
+  const std::vector<std::string> size_limit = {"/bin/sh", "-c",
+                                               "trap '' XFSZ\nexec prlimit --fsize=4096 \"$0\" \"$@\""};
+  const std::vector<std::string> no_fonts = {"FONTCONFIG_FILE=/nonexistent/fonts.conf", "FONTCONFIG_PATH=/nonexistent"};
+  const std::string fonts = "gnuplot no pudo cargar las fuentes (Fontconfig): la figura saldría sin rótulos; no se guarda en ";
+  const Case cases[] = {
+      {"a full disk", "png", full_disk, {"QUELT_PLOT=disk/cv.png"}, "no se pudo escribir la figura entera en disk/cv.png (¿disco lleno?)" + not_whole},
+      {"a full disk", "svg", full_disk, {"QUELT_PLOT=disk/cv.svg"}, "no se pudo escribir la figura entera en disk/cv.svg (¿disco lleno?)" + not_whole},
+      {"a full disk", "pdf", full_disk, {"QUELT_PLOT=disk/cv.pdf"}, "no se pudo escribir la figura entera en disk/cv.pdf (¿disco lleno?)" + not_whole},
+      {"a size limit", "png", size_limit, {"QUELT_PLOT=cv.png"}, "no se pudo escribir la figura entera en cv.png (¿disco lleno?)" + not_whole},
+      {"a size limit", "svg", size_limit, {"QUELT_PLOT=cv.svg"}, "no se pudo escribir la figura entera en cv.svg (¿disco lleno?)" + not_whole},
+      {"no fonts", "png", {}, {"QUELT_PLOT=cv.png", no_fonts[0], no_fonts[1]}, fonts + "cv.png\n"},
+      {"no fonts", "pdf", {}, {"QUELT_PLOT=cv.pdf", no_fonts[0], no_fonts[1]}, fonts + "cv.pdf\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ", " + c.kind);
+    if (c.prefix == full_disk && !namespaces) {
+      std::cout << "[  SKIPPED ] " << c.what << ": no mount namespace can be made here\n";
+      continue;
+    }
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+      if (entry.path().filename() != "quelt.gnp") fs::remove_all(entry.path());
+    }
+    // The older figure: a whole one, made as the launcher makes it.
+    ASSERT_EQ(launch(saving(std::string("older.") + c.kind, {"QUELT_MODES=300 3"})).status, 0);
+    const std::string older = folder.read(std::string("older.") + c.kind);
+    const bool on_disk = c.prefix == full_disk;
+    if (!on_disk) fs::copy_file(folder / (std::string("older.") + c.kind), folder / (std::string("cv.") + c.kind));
+    Launch how = terminal();
+    how.environment.insert(how.environment.end(), c.settings.begin(), c.settings.end());
+    how.environment.push_back("QUELT_MODES=300 3");
+    how.environment.push_back(std::string("KIND=") + c.kind);
+    how.prefix = c.prefix;
+    const Outcome run = launch(how);
+    EXPECT_EQ(run.status, 1);
+    const std::string last = "wgnuplot: " + c.said;
+    ASSERT_GE(run.out.size(), last.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - last.size()), last) << run.out;
+    EXPECT_EQ(run.out.find("guardada"), std::string::npos) << run.out;
+    if (on_disk) {
+      EXPECT_EQ(folder.read("after"), older);
+      EXPECT_EQ(folder.read("left"), std::string("cv.") + c.kind + "\nfill\n");
+    } else {
+      EXPECT_EQ(folder.read(std::string("cv.") + c.kind), older);
+      EXPECT_EQ(left_in(folder.path()), (std::vector<std::string>{std::string("cv.") + c.kind, std::string("older.") + c.kind}));
+    }
+  }
+}
+
+// With few descriptors allowed (6: Fontconfig then has three to load its files with) the labels
+// are there: the figure is the one made without the limit, byte for byte.
+TEST_P(LauncherTest, FewDescriptorsStillGiveTheLabels) {
+  // The windowed gnuplot, unpacked beside the build, needs more descriptors only to start.
+  if (windowed()) GTEST_SKIP() << "the windowed gnuplot cannot start with 6 descriptors";
+  for (const char* kind : {"png", "pdf"}) {
+    SCOPED_TRACE(kind);
+    const std::string name = std::string("cv.") + kind;
+    ASSERT_EQ(launch(saving(name, {"QUELT_MODES=300 3"})).status, 0);
+    const std::string plain = folder.read(name);
+    fs::remove(folder / name);
+    Launch how = saving(name, {"QUELT_MODES=300 3"});
+    how.prefix = {"prlimit", "--nofile=6"};
+    const Outcome run = launch(how);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "wgnuplot: figura guardada en " + name + "\n");
+    if (std::string(kind) == "png") {
+      EXPECT_TRUE(folder.read(name) == plain);
+    } else {
+      // A PDF carries the time it was made; its fonts are embedded.
+      EXPECT_NE(folder.read(name).find("/FontFile"), std::string::npos);
+    }
+  }
+}
+
+// In the shell's POSIX mode every tool is called in a form it accepts: the figure, a short
+// sweep's marks and the text plot are as without it.
+TEST_P(LauncherTest, PosixModeChangesNothing) {
+  Launch how = saving("cv.svg", {"QUELT_MODES=300 3", "POSIXLY_CORRECT=1"});
+  Outcome run = launch(how);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "wgnuplot: figura guardada en cv.svg\n");
+  EXPECT_EQ(point_marks(folder.read("cv.svg")), 5u);  // the four rows' and the legend's sample
+  EXPECT_EQ(legend_of(folder.read("cv.svg")).size(), 2u);
+
+  how = redirected(true, false, false);
+  how.environment.push_back("POSIXLY_CORRECT=1");
+  run = launch(how);
+  EXPECT_EQ(run.status, 0);
+  expect_text_plot(run.out);
+  EXPECT_EQ(run.out.find("sed:"), std::string::npos) << run.out;
+}
+
+// Names the quoting or the anchoring of a name keeps from gnuplot: a folder with an apostrophe,
+// one that starts with a bar, and a name of 4 080 bytes, which fits in its folder and so fits the
+// figure. Each is saved as a file, and no command runs.
+TEST_P(LauncherTest, EveryNameThatFitsItsFolderIsSavedAsAFile) {
+  std::string deep;
+  while (deep.size() + 201 + 7 <= 4080) deep += std::string(200, 'd') + "/";
+  deep += std::string(4080 - deep.size() - 7, 'n') + "/cv.png";
+  ASSERT_EQ(deep.size(), 4080u);
+  // The test reaches the deep name, as the launcher does, from the folder it is relative to: with
+  // the folder's own name in front it would be too long for the system.
+  const auto in_folder = [this](const std::string& command, const std::string& name) {
+    const std::string line = "cd '" + folder.path().string() + "' && " + command + " '" + name + "' 2>/dev/null";
+    return std::system(line.c_str()) == 0;
+  };
+  for (const std::string& name : {std::string("o'brien/cv.png"), std::string("|tee x/cv.png"), deep}) {
+    SCOPED_TRACE(name.substr(0, 40));
+    if (name == deep) {
+      ASSERT_TRUE(in_folder("mkdir -p", deep.substr(0, deep.size() - 7)));
+    } else {
+      fs::create_directories(folder / fs::path(name).parent_path());
+    }
+    const Outcome run = launch(saving(name, {"QUELT_MODES=300 3"}));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "wgnuplot: figura guardada en " + name + "\n");
+    if (name == deep) {
+      EXPECT_TRUE(in_folder("test -s", deep));
+    } else {
+      EXPECT_NE(png_size(folder.read(name)).first, 0u);
+    }
+  }
+  EXPECT_FALSE(folder.has("x"));
+  EXPECT_TRUE(in_folder("rm -rf", deep.substr(0, 200)));
+}
+
 // --- A window on a real X server ------------------------------------------------------------
 
 // A virtual X server on a display number of its own (-displayfd). X servers that start at the
@@ -716,8 +1193,9 @@ TEST_F(LauncherWindow, WithRedirectedInputTheWindowStaysAndTheRunGoesOn) {
   EXPECT_NE(window, "");
 }
 
-// A gnuplot without window terminals on a display that opens: the text plot, and one line that
-// names the package that gives windows.
+// A gnuplot without window terminals on a display that opens: the text plot, then one line that
+// names the package that gives windows, under the plot beside the hint for the end, where a
+// full-screen plot does not scroll it away.
 TEST_F(LauncherWindow, AGnuplotWithoutWindowsNamesThePackageThatHasThem) {
   gnuplot_folder.clear();
   FILE* terminals = popen("gnuplot -e 'print GPVAL_TERMINALS' 2>&1 </dev/null", "r");
@@ -738,8 +1216,17 @@ TEST_F(LauncherWindow, AGnuplotWithoutWindowsNamesThePackageThatHasThem) {
   const std::string said =
       "wgnuplot: este gnuplot no abre ventanas: las da el paquete gnuplot-qt (Debian/Ubuntu: apt-get install "
       "gnuplot-qt)\n";
-  EXPECT_EQ(run.out.substr(0, said.size()), said);
-  expect_text_plot(run.out.substr(said.size()));
+  expect_text_plot(run.out.substr(0, run.out.find(said)));
+  EXPECT_EQ(run.out.substr(0, 1), "\f") << run.out;
+  EXPECT_NE(run.out.find("\n" + said + TEXT_HINT), std::string::npos) << run.out;
+
+  // With the answers from a file, the line follows the plot all the same.
+  how = redirected(true, false, false);
+  how.environment.push_back("DISPLAY=" + x->display());
+  const Outcome piped = launch(how);
+  EXPECT_EQ(piped.status, 0);
+  expect_text_plot(piped.out.substr(0, piped.out.find(said)));
+  EXPECT_EQ(piped.out.substr(piped.out.size() - said.size() - 1), "\n" + said) << piped.out;
 }
 
 // --- The program with the launcher beside it ------------------------------------------------
@@ -825,6 +1312,36 @@ TEST_F(WithTheProgram, TheLauncherBesideTheProgramIsFound) {
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(folder.read("own.log"), "own quelt.gnp -\n");
   EXPECT_FALSE(folder.has("cv.png"));
+}
+
+// The program gives the launcher the modes as it read them: each Einstein temperature in its
+// shortest decimal form that reads back to the same single-precision value, and its degeneracy;
+// nothing without modes. A QUELT_MODES of the caller's never reaches the launcher.
+TEST_F(WithTheProgram, TheLauncherIsGivenTheModesAsRead) {
+  const Folder own;
+  own.write("wgnuplot", "#!/bin/sh\nprintf '[%s]' \"${QUELT_MODES-unset}\" > modes.log\n");
+  fs::permissions(own / "wgnuplot", fs::perms::owner_all);
+  struct Case {
+    const char* answers;
+    const char* modes;
+  } cases[] = {
+      {"50 50 200\n1\n300 3\n", "[300 3]"},
+      {"20 20 2000\n3\n1320 3 0.1 -2 312.5,1\n", "[1320 3 0.1 -2 312.5 1]"},
+      {"10 10 20\n2\n0.00001 1 3.4e38 2147483647\n", "[1e-05 1 3.4e+38 2147483647]"},
+      {"10 10 20\n1\n1.1 1\n", "[1.1 1]"},
+      {"10 10 20\n0\n\n", "[]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answers);
+    Launch how = plain();
+    how.environment.push_back("PATH=" + own.path().string() + ":/usr/bin:/bin");
+    how.environment.push_back("QUELT_MODES=300 3; system('touch pwned')");
+    how.chunks = {{c.answers}};
+    fs::remove(folder / "modes.log");
+    const Outcome o = quelt(how);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(folder.read("modes.log"), c.modes);
+  }
 }
 
 // Answers from a pipe, the screen a terminal: the program's last prompt waits for its line end

@@ -234,11 +234,15 @@ TEST_F(Points, UncertaintiesWeightTheFitAndDrawErrorBars) {
   ASSERT_TRUE(a.found && b.found) << weighted.err << plain.err;
   EXPECT_GT(std::abs(std::stod(a.theta) - std::stod(b.theta)), 3 * std::stod(a.error));
   EXPECT_NEAR(std::stod(a.theta), 640, 2 * std::stod(a.error));
-  // Each point a marker (and the legend's sample one more); the bars are drawn as a path, each
-  // a vertical line and its two ends.
-  EXPECT_GE(count(without_bars, "<use xlink:href='#gpPt"), 16u) << without_bars;
+  // Each point a marker (the legend, drawn over the plots, has its sample apart; a point with a
+  // bar has a white one under it as well); the bars are drawn as a path, each a vertical line
+  // and its two ends.
+  auto markers = [](const std::string& plot) {
+    return count(plot, "<use xlink:href='#gpPt") - count(plot, "color='#FFFFFF'/>");
+  };
+  EXPECT_EQ(markers(without_bars), 15u) << without_bars;
   EXPECT_EQ(count(without_bars, "<path"), 0u) << without_bars;
-  EXPECT_GE(count(with_bars, "<use xlink:href='#gpPt"), 16u) << with_bars;
+  EXPECT_EQ(markers(with_bars), 15u) << with_bars;
   EXPECT_EQ(count(with_bars, "<path"), 1u) << with_bars;
   EXPECT_GE(count(with_bars, " L"), 3u * 15) << with_bars;
 }
@@ -407,7 +411,7 @@ TEST_F(Points, TheTextPlotMarksThePointsWithTheirOwnCharacter) {
   EXPECT_EQ(run.status, 0);
   // The points x's, drawn over the curves: one a point and one in the legend.
   EXPECT_EQ(count(run.out, "x"), 16u) << run.out;
-  EXPECT_TRUE(std::regex_search(run.out, std::regex("medidas \\(15\\) +x"))) << run.out;
+  EXPECT_TRUE(std::regex_search(run.out, std::regex("x +medidas \\(15\\)"))) << run.out;
   EXPECT_TRUE(fit_line(run.err).found || fit_line(run.out).found) << run.out << run.err;
 }
 
