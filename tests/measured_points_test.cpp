@@ -427,12 +427,13 @@ TEST_F(Points, ASweepOfOneRowWithPoints) {
 }
 
 // The program hands on the file it was given, by its full path, and the unit: the launcher
-// beside it draws and fits the points, whatever folder it runs in.
+// beside it draws and fits the points, whatever folder it runs in, with the degeneracy of the
+// modes the program was given (in place of a caller's QUELT_MODES).
 TEST_F(Points, TheProgramHandsItsDataFileToTheLauncher) {
   folder.write("medidas.dat", data_file(model_points(0.02, true), R_J));
-  Launch how = saving("");
+  Launch how = saving("", {"QUELT_MODES=640 7"});
   how.input = Input::file;
-  how.chunks = {{"40 20 600\n1\n640 3\n"}};
+  how.chunks = {{"40 20 600\n2\n640 1 640 2\n"}};
   how.arguments = {"--data", "medidas.dat", "--data-unit=J"};
   how.environment.push_back("PATH=" + bin_folder().string() + ":" + std::getenv("PATH"));
   const Outcome run = quelt::testing::run(bin_folder() / "quelt", folder, how);
@@ -440,6 +441,7 @@ TEST_F(Points, TheProgramHandsItsDataFileToTheLauncher) {
   EXPECT_EQ(run.out, REDIRECTED);
   const FitLine fit = fit_line(run.err);
   ASSERT_TRUE(fit.found) << run.err;
+  EXPECT_EQ(fit.g, "3");
   EXPECT_NEAR(std::stod(fit.theta), 640, 2 * std::stod(fit.error));
   EXPECT_NE(plot_of(svg(), "medidas (15)"), "");
 }
