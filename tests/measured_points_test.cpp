@@ -168,6 +168,15 @@ class Points : public ::testing::Test {
     return how;
   }
   Outcome launch(const Launch& how) const { return run(bin_folder() / "wgnuplot", folder, how); }
+  // The program with the launcher beside it first on PATH, answering `answers`, run as every
+  // program of the build is (under an emulator in a cross build).
+  Outcome quelt(Launch how, const std::string& answers) const {
+    how.input = Input::file;
+    how.chunks = {{answers}};
+    std::erase(how.environment, std::string("QUELT_RUN_PREFIX="));
+    how.environment.push_back("PATH=" + bin_folder().string() + ":" + std::getenv("PATH"));
+    return run(bin_folder() / "quelt", folder, how);
+  }
   Outcome plot(const std::string& data, const std::vector<std::string>& settings = {}) const {
     folder.write("medidas.dat", data);
     return launch(saving("medidas.dat", settings));
@@ -432,11 +441,8 @@ TEST_F(Points, ASweepOfOneRowWithPoints) {
 TEST_F(Points, TheProgramHandsItsDataFileToTheLauncher) {
   folder.write("medidas.dat", data_file(model_points(0.02, true), R_J));
   Launch how = saving("", {"QUELT_MODES=640 7"});
-  how.input = Input::file;
-  how.chunks = {{"40 20 600\n2\n640 1 640 2\n"}};
   how.arguments = {"--data", "medidas.dat", "--data-unit=J"};
-  how.environment.push_back("PATH=" + bin_folder().string() + ":" + std::getenv("PATH"));
-  const Outcome run = quelt::testing::run(bin_folder() / "quelt", folder, how);
+  const Outcome run = quelt(how, "40 20 600\n2\n640 1 640 2\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, REDIRECTED);
   const FitLine fit = fit_line(run.err);
@@ -450,11 +456,8 @@ TEST_F(Points, TheProgramHandsItsDataFileToTheLauncher) {
 // shows.
 TEST_F(Points, TheReadmesExample) {
   Launch how = saving("");
-  how.input = Input::file;
-  how.chunks = {{"10 10 400\n1\n240 3\n"}};
   how.arguments = {"--data", QUELT_EXAMPLE_DATA, "--data-unit", "J"};
-  how.environment.push_back("PATH=" + bin_folder().string() + ":" + std::getenv("PATH"));
-  const Outcome run = quelt::testing::run(bin_folder() / "quelt", folder, how);
+  const Outcome run = quelt(how, "10 10 400\n1\n240 3\n");
   EXPECT_EQ(run.err,
             "wgnuplot: ajuste a 12 medidas: \xCE\xB8_E = 233.60 \xC2\xB1 0.98 K (g = 3), desviaci\xC3\xB3n cuadr\xC3\xA1tica "
             "media 0.099\n" +
