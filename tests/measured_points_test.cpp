@@ -408,6 +408,19 @@ TEST_F(Points, HostileNamesAndContentsStayData) {
   }
 }
 
+// With few descriptors allowed (as the launcher's own tests of that have it), the points are
+// still read, fitted and drawn.
+TEST_F(Points, FewDescriptorsStillDrawThePoints) {
+  folder.write("medidas.dat", data_file(model_points(0.02, true)));
+  Launch how = saving("medidas.dat");
+  how.prefix = {"prlimit", "--nofile=6"};
+  const Outcome run = launch(how);
+  EXPECT_EQ(run.status, 0);
+  ASSERT_TRUE(fit_line(run.err).found) << run.err;
+  EXPECT_EQ(run.err, run.err.substr(0, run.err.find('\n') + 1) + SAVED);
+  EXPECT_NE(plot_of(svg(), "medidas (15)"), "");
+}
+
 // On the text plot the points have a character of their own.
 TEST_F(Points, TheTextPlotMarksThePointsWithTheirOwnCharacter) {
   folder.write("medidas.dat", data_file(model_points(0.02, false)));
