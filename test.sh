@@ -24,7 +24,7 @@ declare -A stage_about=(
   [arm64]="Linux on 64-bit ARM: the cross build, its tests under qemu-aarch64"
   [fuzz]="the fuzz targets, FUZZ_SECONDS each"
   [windows]="the 64-bit and 32-bit Windows programs, the end-to-end tests on each under Wine"
-  [package]="the Debian package built, installed, run from another folder and removed; the Windows zips"
+  [package]="the Debian package (lintian, hardening) built, installed, run from another folder and removed; the Windows zips run under Wine; run.sh"
 )
 base_packages="cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev gnuplot-nox groff-base util-linux"
 # The launcher's tests run with gnuplot-nox and again with Debian's windowed gnuplot, unpacked
@@ -40,7 +40,7 @@ declare -A stage_packages=(
   [arm64]="$base_packages $window_packages qemu-user g++-aarch64-linux-gnu googletest"
   [fuzz]="$base_packages clang libclang-rt-dev"
   [windows]="$base_packages $window_packages g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 wine32:i386"
-  [package]="cmake g++ make gnuplot-nox dpkg-dev g++-mingw-w64-x86-64 g++-mingw-w64-i686"
+  [package]="cmake g++ make gnuplot-nox dpkg-dev lintian devscripts python3 g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 wine32:i386"
 )
 
 windowed_gnuplot() {
@@ -162,30 +162,38 @@ windows_builds() {
   done
 }
 
-stage_windows() {
-  # The normal build's test executables run the Windows programs.
-  normal_build
-  windows_builds
-  # One Wine prefix for the whole run, and one wineserver that stays until the end: a server
-  # started by a test's run would hold that run's output open until it ended, seconds later.
+# One Wine prefix for the whole run, and one wineserver that stays until the end: a server
+# started by a test's run would hold that run's output open until it ended, seconds later.
+start_wine() {
+  [ -n "${wine_home:-}" ] && return 0
   wine_home="$(mktemp -d)"
   export WINEPREFIX="$wine_home/prefix" WINEDEBUG=-all
   trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$wine_home"' EXIT
   mkdir -p "$WINEPREFIX"
   wineserver -p </dev/null >/dev/null 2>&1
   wine cmd /c exit >/dev/null 2>&1
+}
+
+# The loader of a Windows program of the bits given: the 64-bit program starts through Wine's
+# 64-bit loader (`wine` would start it through the 32-bit one, which now and then fails to).
+wine_loader() {
+  if [ "$1" = 64 ]; then echo /usr/lib/wine/wine64; else echo wine; fi
+}
+
+stage_windows() {
+  # The normal build's test executables run the Windows programs.
+  normal_build
+  windows_builds
+  start_wine
   # The runs on a pseudo-terminal skip themselves under Wine, but for those through a Windows
-  # console (its characters; a typed line under the interpreter). The 64-bit program starts
-  # through Wine's 64-bit loader: `wine` would start it through the 32-bit one, which now and
-  # then fails to. Each program: the end-to-end tests, its edges as a Windows user meets them (with the small
-  # Windows programs built beside it), and the long sweeps on 1, 2 and all cores.
-  local bits loader test
+  # console (its characters; a typed line under the interpreter). Each program: the end-to-end
+  # tests, its edges as a Windows user meets them (with the small Windows programs built beside
+  # it), and the long sweeps on 1, 2 and all cores.
+  local bits test
   for bits in 64 32; do
-    loader=wine
-    [ "$bits" = 64 ] && loader=/usr/lib/wine/wine64
     for test in program_test windows_test cores_test; do
       echo "-- the $bits-bit program: $test"
-      QUELT_RUN_PREFIX="$loader" QUELT_PROGRAM="$repo/build-win$bits/bin/quelt.exe" \
+      QUELT_RUN_PREFIX="$(wine_loader "$bits")" QUELT_PROGRAM="$repo/build-win$bits/bin/quelt.exe" \
         QUELT_WINDOWS_TOOLS="$repo/build-win$bits/bin" QUELT_BIN="$repo/build/bin" QUELT_SOURCE="$repo" \
         "./build/bin/$test"
     done
@@ -199,55 +207,148 @@ expect() {
   "$@" || { echo "package: $what" >&2; return 1; }
 }
 
+# The table of the answers 50 50 200, 1, 300 3, and the program's final message.
+TABLE='    T(K)     Cv/R\r\n    50.000      .269\r\n   100.000     1.489\r\n   150.000     2.172\r\n   200.000     2.496\r\n'
+FINAL=' Resultados en QUELT.OUT\r\n\r\n'
+
 # The installed program, run in the current folder with nothing of the build on PATH: the
-# command interpreter finds the installed launcher, which saves the figure.
+# command interpreter finds the installed launcher in the program's helper folder, which saves
+# the figure.
 run_installed() {
-  local version="$1"
+  local version="$1" status=0
   export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
-  printf '50 50 200\n1\n300 3\n' | QUELT_PLOT=cv.png quelt >out.txt 2>err.txt
-  expect "quelt ended with status $?" [ $? -eq 0 ] || return 1
+  printf '50 50 200\n1\n300 3\n' | QUELT_PLOT=cv.png quelt >out.txt 2>err.txt || status=$?
+  expect "quelt ended with status $status" [ "$status" -eq 0 ] || return 1
   cat err.txt
-  printf '    T(K)     Cv/R\r\n    50.000      .269\r\n   100.000     1.489\r\n   150.000     2.172\r\n   200.000     2.496\r\n' >table
-  expect "QUELT.OUT is not the table" cmp -s QUELT.OUT table || return 1
+  expect "QUELT.OUT is not the table" cmp -s QUELT.OUT <(printf "$TABLE") || return 1
   expect "cv.png is not a PNG image" [ "$(head -c 8 cv.png | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || return 1
   expect "the launcher did not say it saved the figure" grep -qx 'wgnuplot: figura guardada en cv.png' err.txt || return 1
-  printf ' Resultados en QUELT.OUT\r\n\r\n' >message
-  expect "no final message" cmp -s <(tail -c 28 out.txt) message || return 1
+  expect "no final message" cmp -s <(tail -c 28 out.txt) <(printf "$FINAL") || return 1
   expect "quelt --version is not quelt $version" [ "$(quelt --version)" = "$(printf 'quelt %s\r' "$version")" ] || return 1
-  expect "no manual page" [ -f /usr/share/man/man1/quelt.1 ] || return 1
+  expect "the launcher is not in the program's helper folder" [ -x /usr/libexec/quelt/wgnuplot ] || return 1
+  expect "a wgnuplot on PATH" [ -z "$(command -v wgnuplot)" ] || return 1
+  expect "no manual page" [ -f /usr/share/man/man1/quelt.1.gz ] || return 1
   expect "no README" [ -f /usr/share/doc/quelt/README.md ] || return 1
 }
 
+# lintian on the package, every tag down to the pedantic ones shown; an error or a warning fails.
+lint_package() {
+  local status=0
+  lintian --pedantic --display-info --display-experimental --fail-on error,warning "$1" \
+    2> >(grep -v '^running with root privileges is not recommended!$' >&2) || status=$?
+  expect "lintian found errors or warnings (above)" [ "$status" -eq 0 ]
+}
+
+# The hardened program gives the same bytes as the program built without Debian's flags: the
+# everyday table, a sweep of many rows and modes computed on the other cores, and faults.
+same_output_hardened() {
+  local plain="$1" hardened="$2" here answers name status
+  here="$(mktemp -d)"
+  for answers in '50 50 200\n1\n300 3\n' '1 0.05 3000\n5\n80 1 150 2 300 3 700 1 2000 2\n' \
+    '1 1 20\n1\n0 3\n' '10 10 30\n51\n' '5 -1 1\n1\n300 3\n'; do
+    for name in plain hardened; do
+      mkdir -p "$here/$name"
+      status=0
+      (cd "$here/$name" && printf "$answers" | env -u DISPLAY -u QUELT_PLOT PATH=/usr/bin:/bin "${!name}" >out 2>err) || status=$?
+      echo "$status" >"$here/$name/status"
+    done
+    expect "the hardened program's output differs for the answers $answers" \
+      diff -r "$here/plain" "$here/hardened" >&2 || { rm -rf "$here"; return 1; }
+  done
+  rm -rf "$here"
+}
+
+# Holds the package database's lock for a few seconds, as another install would, and returns
+# once it holds it.
+hold_package_lock() {
+  local held
+  held="$(mktemp -u)"
+  python3 -c 'import fcntl, sys, time
+lock = open("/var/lib/dpkg/lock-frontend", "a")
+fcntl.lockf(lock, fcntl.LOCK_EX)
+open(sys.argv[1], "w").close()
+time.sleep(2)' "$held" &
+  while [ ! -e "$held" ]; do sleep 0.1; done
+  rm -f "$held"
+}
+
+# apt-get, waiting for the package database's lock while another install holds it; its output
+# is shown only when it fails.
+package_tool() {
+  local sudo="" log
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  log="$(mktemp)"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get -y -qq -o DPkg::Lock::Timeout=600 "$@" >"$log" 2>&1 ||
+    { cat "$log" >&2; rm -f "$log"; return 1; }
+  rm -f "$log"
+}
+
 stage_package() {
-  # The Debian package of a release build with nothing but the program in it.
-  configure_and_build build-package -DCMAKE_BUILD_TYPE=Release -DQUELT_TESTS=OFF -DQUELT_BENCH=OFF
+  # The Debian package of a release build with nothing but the program in it, compiled and
+  # linked as Debian builds its packages.
+  configure_and_build build-package -DCMAKE_BUILD_TYPE=Release -DQUELT_TESTS=OFF -DQUELT_BENCH=OFF \
+    -DQUELT_DEBIAN_FLAGS=ON
   rm -f build-package/quelt_*.deb
   (cd build-package && cpack -G DEB >/dev/null 2>&1) || (cd build-package && cpack -G DEB)
-  local deb sudo="" here status=0
+  local deb here status=0
   deb="$(ls "$repo"/build-package/quelt_*.deb)"
   echo "-- $(basename "$deb")"
   dpkg-deb --field "$deb" Package Version Depends
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo dpkg -i "$deb" >/dev/null
+  lint_package "$deb"
+  # The features Debian's flags give. The control-flow protection is not among them in this
+  # Debian's dpkg-buildflags (stack-clash protection is reported as unknown, and does not fail).
+  hardening-check --nocfprotection build-package/bin/quelt
+  configure_and_build build-package-plain -DCMAKE_BUILD_TYPE=Release -DQUELT_TESTS=OFF -DQUELT_BENCH=OFF \
+    -DQUELT_DEBIAN_FLAGS=OFF
+  same_output_hardened "$repo/build-package-plain/bin/quelt" "$repo/build-package/bin/quelt"
+  echo "-- lintian and the hardening check passed; the hardened program's output is unchanged"
+  # Installed while another install holds the lock for a moment: apt waits for it.
+  hold_package_lock
+  package_tool install --no-install-recommends "$deb"
   here="$(mktemp -d)"
   (cd "$here" && run_installed "$(dpkg-deb --field "$deb" Version)") || status=1
   rm -rf "$here"
-  $sudo dpkg -r quelt >/dev/null
+  package_tool remove quelt
   [ "$status" -eq 0 ] || return 1
-  expect "dpkg -r left the program behind" [ ! -e /usr/bin/quelt ] && [ ! -e /usr/bin/wgnuplot ]
+  expect "removing the package left the program behind" [ ! -e /usr/bin/quelt ] && [ ! -e /usr/libexec/quelt ]
   echo "-- installed, run from another folder, removed"
-  # A zip of each Windows program with its README.
+  tests/run_sh_test.sh
+  windows_zips
+}
+
+# A zip of each Windows program with its Windows reader's text, unpacked and run under Wine
+# from the unpacked folder.
+windows_zips() {
   windows_builds
-  local build zip top
-  for build in build-win64 build-win32; do
+  start_wine
+  local bits build zip top unpacked status
+  for bits in 64 32; do
+    build="build-win$bits"
     rm -f "$build"/quelt-*.zip
     (cd "$build" && cpack -G ZIP >/dev/null 2>&1) || (cd "$build" && cpack -G ZIP)
     zip="$(ls "$build"/quelt-*.zip)"
     top="$(basename "$zip" .zip)"
     echo "-- $(basename "$zip")"
-    expect "$zip holds other than the program and its README" \
-      [ "$(cmake -E tar tf "$zip" | sort | tr '\n' ' ')" = "$top/README.md $top/quelt.exe " ]
+    expect "$zip is not named for the version and the architecture" [ "$top" = "quelt-1.0-win$bits" ]
+    expect "$zip holds other than the program and its text" \
+      [ "$(cmake -E tar tf "$zip" | sort | tr '\n' ' ')" = "$top/README.txt $top/quelt.exe " ]
+    unpacked="$(mktemp -d)"
+    (cd "$unpacked" && cmake -E tar xf "$repo/$zip")
+    expect "README.txt has a line not ended by CR LF" [ "$(tr -cd '\n' <"$unpacked/$top/README.txt" | wc -c)" = \
+      "$(grep -c $'\r$' "$unpacked/$top/README.txt")" ]
+    expect "README.txt is not plain ASCII" [ -z "$(LC_ALL=C tr -d '\0-\177' <"$unpacked/$top/README.txt")" ]
+    status=0
+    (cd "$unpacked/$top" && printf '50 50 200\r\n1\r\n300 3\r\n' | "$(wine_loader "$bits")" ./quelt.exe >out 2>err) ||
+      status=$?
+    expect "the unpacked $bits-bit program ended with status $status" [ "$status" -eq 0 ] &&
+      expect "the unpacked $bits-bit program's QUELT.OUT is not the table" \
+        cmp -s "$unpacked/$top/QUELT.OUT" <(printf "$TABLE") &&
+      expect "the unpacked $bits-bit program gave no final message" \
+        cmp -s <(tail -c 28 "$unpacked/$top/out") <(printf "$FINAL") || status=1
+    rm -rf "$unpacked"
+    [ "$status" -eq 0 ] || return 1
   done
+  echo "-- the unpacked programs run under Wine and give the table"
 }
 
 usage() {

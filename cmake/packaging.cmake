@@ -1,6 +1,7 @@
-# The packages, made by CPack from the install rules: on Linux a Debian package (the program,
-# the plotter launcher, the manual page and the README under /usr), for Windows a zip of the
-# program and its README. `cpack -G DEB` or `cpack -G ZIP` in the build folder makes them.
+# The packages, made by CPack from the install rules: on Linux a Debian package (under /usr: the
+# program, its plotter launcher in the program's private folder, the manual page, the README,
+# the copyright and the changelog), for Windows a zip of the program and a Windows reader's
+# text. `cpack -G DEB` or `cpack -G ZIP` in the build folder makes them.
 set(CPACK_PACKAGE_NAME quelt)
 set(CPACK_PACKAGE_VENDOR "The quelt developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tabulate and plot the Einstein-model heat capacity of a solid")
@@ -9,24 +10,21 @@ set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  # quelt-1.0-win64.zip holds the folder quelt-1.0-win64 with quelt.exe and README.md.
-  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    set(CPACK_SYSTEM_NAME win64)
-  else()
-    set(CPACK_SYSTEM_NAME win32)
-  endif()
+  # quelt-1.0-win64.zip holds the folder quelt-1.0-win64 with quelt.exe and README.txt.
+  set(CPACK_SYSTEM_NAME ${QUELT_WINDOWS_BITS})
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The quelt developers")
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUELT_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION science)
-  # Under the one-line summary.
+  # Under the one-line summary: lines within 80 columns.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-      "quelt asks in Spanish for a sweep of temperatures and the Einstein temperature and
-degeneracy of each mode of a solid, writes the table of Cv/R against the temperature
-and a gnuplot script into the current folder, and shows the curve through its launcher
-wgnuplot (in a window, as text on a terminal, or saved to a file with QUELT_PLOT).")
+      "quelt asks in Spanish for a sweep of temperatures and the Einstein
+temperature and degeneracy of each mode of a solid, writes the table of Cv/R
+against the temperature and a gnuplot script into the current folder, and shows
+the curve through its launcher wgnuplot: in a window, as text on a terminal, or
+saved to a file named by QUELT_PLOT.")
   # The C library the program links, found by dpkg-shlibdeps (the C++ runtime is linked in);
   # the launcher needs a gnuplot, with or without windows.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -51,7 +51,7 @@ constexpr char USAGE[] =
     "  -h, --help       muestra esta ayuda y termina\r\n"
     "  --version        muestra el nombre y la versi\xF3n y termina\r\n"
     "\r\n"
-    "El manual: man quelt; en Windows, el README.md que acompa\xF1" "a al programa.\r\n";
+    "El manual: man quelt; en Windows, el README.txt que acompa\xF1" "a al programa.\r\n";
 
 constexpr char VERSION[] = "quelt " QUELT_VERSION "\r\n";
 

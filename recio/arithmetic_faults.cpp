@@ -86,7 +86,7 @@ void detail::note_library_faults(int pending) {
 }
 
 double math_pow(double x, double y) {
-  return detail::run_math_function(POW_FUNCTION, [x, y] { return std::pow(x, y); });
+  return detail::run_math_function(POW_FUNCTION, [x, y] { return platform::library_pow(x, y); });
 }
 
 // The traps are armed again (on the flag path the flags cleared) and the error rule applied.

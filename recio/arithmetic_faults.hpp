@@ -11,6 +11,7 @@
 #include <csignal>
 
 #include "recio/platform/fp_traps.hpp"
+#include "recio/platform/math_library.hpp"
 
 namespace recio {
 
@@ -91,7 +92,7 @@ double run_math_function(std::sig_atomic_t function, Call call) {
 // exponential is the program's, inlined on its hot path; the power is kept out of line, where
 // no constant argument lets the compiler rewrite the library call into other arithmetic.
 inline double math_exp(double x) {
-  return detail::run_math_function(EXP_FUNCTION, [x] { return std::exp(x); });
+  return detail::run_math_function(EXP_FUNCTION, [x] { return platform::library_exp(x); });
 }
 double math_pow(double x, double y);
 
@@ -104,7 +105,7 @@ inline double math_exp_deferred(double x) {
     return math_exp(x);
   } else {
     detail::math_call.function = EXP_FUNCTION;
-    const double result = std::exp(x);
+    const double result = platform::library_exp(x);
     detail::math_call.function = NO_MATH_FUNCTION;
     return result;
   }
@@ -140,7 +141,7 @@ struct QuietArithmetic {
   T operator()(T value) const {
     return value;
   }
-  static double exp(double x) { return std::exp(x); }
+  static double exp(double x) { return platform::library_exp(x); }
 };
 
 // Runs `stretch(arithmetic)` plainly and gives its result. Where faults trap, a fault has

@@ -104,7 +104,7 @@ int error_for(platform::Fault fault) {
     case Fault::dangling_link:
     case Fault::path_not_found:
     case Fault::name_too_long:
-    case Fault::not_found:  // the file went away between the existence test and the open
+    case Fault::not_found:  // the file kept going away between the existence test and the open
       return error::path_not_found;
     case Fault::too_many_open:
       return error::too_many_open;
@@ -218,7 +218,13 @@ void connect_file(Connection& connection, const std::string& name) {
                                 platform::Access::write};
   platform::Opened opened;
   bool held = false;  // another process's hold refused an access with writing
-  for (;;) {
+  // Another process may create or delete the file between the existence test and the open: a
+  // file created meanwhile is an old file now, opened as one (where that process's hold on it,
+  // if it still has one, refuses it); one deleted meanwhile is a new file, created. A file that
+  // keeps coming and going is given up after a few turns, with the last turn's fault.
+  constexpr int TURNS = 4;
+  bool gave_up = false;
+  for (int turn = 1;; ++turn) {
     const auto creation = old ? platform::Creation::open_existing : platform::Creation::create_new;
     held = false;
     for (const platform::Access access : attempts) {
@@ -228,17 +234,19 @@ void connect_file(Connection& connection, const std::string& name) {
         connection.access = access;
         break;
       }
-      if (opened.fault == platform::Fault::exists) break;
+      if (opened.fault == platform::Fault::exists || (old && opened.fault == platform::Fault::not_found)) break;
       if (opened.fault == platform::Fault::lock_violation) held = true;
     }
-    if (opened.handle >= 0 || opened.fault != platform::Fault::exists || old) break;
-    // Another process created the file since the existence test: it is an old file now, and
-    // opened as one (where that process's hold on it, if it still has one, refuses it).
-    old = true;
+    const bool turned = old ? opened.fault == platform::Fault::not_found : opened.fault == platform::Fault::exists;
+    gave_up = turned && turn == TURNS;
+    if (opened.handle >= 0 || !turned || gave_up) break;
+    old = !old;
   }
   if (opened.handle < 0) {
     const platform::Fault fault = held ? platform::Fault::lock_violation : opened.fault;
-    raise_error(error_for(fault), name, message_for(fault));
+    raise_error(error_for(fault), name,
+                gave_up ? "the file came and went at every open: another process keeps creating and deleting it"
+                        : message_for(fault));
   }
   connection.handle = opened.handle;
   // A new file has nothing to cut at the first output.

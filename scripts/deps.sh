@@ -25,8 +25,10 @@ need_packages() {
           ;;
       esac
     done
-    $sudo apt-get update -qq &&
-      DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # Another install holding the package database's lock is waited for.
+    $sudo apt-get update -qq -o DPkg::Lock::Timeout=600 &&
+      DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+        -o DPkg::Lock::Timeout=600 "${missing[@]}"
   ) >"$log" 2>&1; then
     cat "$log" >&2
     rm -f "$log"

@@ -142,8 +142,8 @@ TEST(CommandEnvironment, VariablesReplaceTheInheritedOnes) {
   EXPECT_EQ(environment, expected);
 }
 
-// The command's environment: the program's own, with the program's folder at the end of PATH,
-// where a program of the same name earlier on PATH still wins.
+// The command's environment: the program's own, with the program's helper folder at the end of
+// PATH, where a program of the same name earlier on PATH still wins.
 TEST(CommandEnvironment, TheProgramsFolderEndsPath) {
   struct Case {
     std::vector<const char*> given;
@@ -164,6 +164,29 @@ TEST(CommandEnvironment, TheProgramsFolderEndsPath) {
   for (Case& c : cases) {
     c.given.push_back(nullptr);
     EXPECT_EQ(platform::command_environment(c.given.data(), c.folder, "/bin:/usr/bin"), c.result) << c.folder;
+  }
+}
+
+// The helper folder seen from the program's folder: each step of the relative path in turn, a
+// ".." taking a name off (never above the root).
+TEST(CommandEnvironment, TheHelperFolderIsFoundFromTheProgramsFolder) {
+  struct Case {
+    std::string folder, relative, result;
+  } cases[] = {
+      {"/usr/bin", "../libexec/quelt", "/usr/libexec/quelt"},
+      {"/opt/quelt/bin", "../lib/quelt", "/opt/quelt/lib/quelt"},
+      {"/usr/bin/", "../libexec/quelt/", "/usr/libexec/quelt"},
+      {"/home/ana/quelt/build-run/bin", "./../libexec//quelt", "/home/ana/quelt/build-run/libexec/quelt"},
+      {"/bin", "../../libexec/quelt", "/libexec/quelt"},
+      {"/", "../libexec/quelt", "/libexec/quelt"},
+      {"/usr/bin", "", "/usr/bin"},
+      {"/usr/bin", "helpers", "/usr/bin/helpers"},
+      // The system did not say where the program is, or said it oddly: no folder.
+      {"", "../libexec/quelt", ""},
+      {"bin", "../libexec/quelt", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::helper_folder(c.folder, c.relative), c.result) << c.folder << " " << c.relative;
   }
 }
 

@@ -75,13 +75,22 @@ std::string modes(const std::string& theta = "", int exponent = 0) {
   return text;
 }
 
+// Whether the exponential of the program under test is exactly 1 at a small positive `x`. The
+// Windows programs' library runs at the x87 unit's own precision and its result is rounded to
+// double when stored: 1 + x rounded first to 64 bits is the midpoint 1 + 2^-53, rounded then to
+// the even 1, up to 2^-53 + 2^-64, where this system's library gives 1 up to 2^-53 alone.
+bool exponential_is_one(double x) {
+  if (under_wine()) return x < 0x1.002p-53;
+  return std::exp(x) == 1.0;
+}
+
 // An Einstein temperature whose term first divides by zero at row `row` of the sweep 1, 2, 3, ...:
 // the smallest θ whose ratio at that temperature has eˣ exactly 1 while the row before does not.
 float dividing_by_zero_at(int row) {
   const auto first_fault = [](float theta) {
     for (int r = 0; r < 100000; ++r) {
       const double x = static_cast<double>(theta) / static_cast<double>(static_cast<float>(r + 1));
-      if (std::exp(x) == 1.0) return r;
+      if (exponential_is_one(x)) return r;
     }
     return 100000;
   };

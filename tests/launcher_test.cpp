@@ -111,7 +111,7 @@ class Launching : public ::testing::Test {
     how.environment.insert(how.environment.end(), settings.begin(), settings.end());
     return how;
   }
-  Outcome launch(const Launch& how) const { return run(bin_folder() / "wgnuplot", folder, how); }
+  Outcome launch(const Launch& how) const { return run(launcher(), folder, how); }
 };
 
 // The same cases with either gnuplot: "installed" (the machine's) and "windowed".
@@ -1291,9 +1291,10 @@ class WithTheProgram : public ::testing::Test {
   Outcome quelt(const Launch& how) const { return run(bin_folder() / "quelt", folder, how); }
 };
 
-// The launcher beside the program is found when PATH does not name its folder; a wgnuplot of
-// the user's own earlier on PATH still wins.
-TEST_F(WithTheProgram, TheLauncherBesideTheProgramIsFound) {
+// The launcher in the program's helper folder (libexec/quelt beside the bin folder, as installed)
+// is found although PATH does not name that folder; a wgnuplot of the user's own earlier on PATH
+// still wins.
+TEST_F(WithTheProgram, TheLauncherInTheHelperFolderIsFound) {
   Launch how = plain();
   how.environment.push_back("QUELT_PLOT=cv.png");
   how.chunks = {{EXAMPLE}};

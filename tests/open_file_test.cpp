@@ -83,6 +83,53 @@ TEST_F(OpenTest, AFileCreatedSinceTheExistenceTestIsOpenedAsAnOldOne) {
   EXPECT_EQ(sys.err, "");
 }
 
+// Another process deletes the file between the existence test and the open: the open that
+// would open it finds nothing, and the file is created as the new file it now is.
+TEST_F(OpenTest, AFileDeletedSinceTheExistenceTestIsCreatedAsANewOne) {
+  sys.file("QUELT.OUT").bytes = "another run's rows\r\n";
+  bool deleted = false;
+  sys.before_open = [&](const std::string& name) {
+    if (!deleted) deleted = sys.files.erase(name) == 1;
+  };
+  ASSERT_EQ(open(11, "QUELT.OUT"), 0) << sys.err;
+  EXPECT_TRUE(deleted);
+  EXPECT_TRUE(connection_of(11).has(ConnectionFlag::after_output));  // nothing to cut
+  record(11, "row");
+  close_unit(11);
+  EXPECT_EQ(sys.files["QUELT.OUT"].bytes, "row\r\n");
+  EXPECT_EQ(sys.err, "");
+}
+
+// A file that another process keeps creating and deleting, each time just before the open, is
+// given up after a few turns with the fault of the last, and not tried without end.
+TEST_F(OpenTest, AFileThatKeepsComingAndGoingIsGivenUp) {
+  struct Case {
+    const char* what;
+    bool there_first;  // whether the file is there at the existence test
+    const char* error;  // by the last turn's fault: gone, or there again
+  } cases[] = {
+      {"missing at the existence test", false, "F6416"},
+      {"there at the existence test", true, "F6414"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sys.files.clear();
+    sys.err.clear();
+    start();
+    if (c.there_first) sys.files["QUELT.OUT"].bytes = "another run's rows\r\n";
+    int opens = 0;
+    sys.before_open = [&](const std::string& name) {
+      ++opens;
+      if (sys.files.erase(name) == 0) sys.files[name].bytes = "another run's rows\r\n";
+    };
+    expect_failure(11, "QUELT.OUT", c.error, "QUELT.OUT");
+    EXPECT_EQ(sys.err, open_report(c.error, "QUELT.OUT") +
+                           "the file came and went at every open: another process keeps creating and deleting it\r\n");
+    EXPECT_EQ(opens, 4);
+    EXPECT_TRUE(all_file_slots_free());
+  }
+}
+
 TEST_F(OpenTest, NewFileIsCreatedInTheLowestSlotAndTakesPlainLines) {
   ASSERT_EQ(open(11, "QUELT.OUT"), 0);
   ASSERT_EQ(sys.files.count("QUELT.OUT"), 1u);

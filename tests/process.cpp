@@ -92,6 +92,8 @@ fs::path bin_folder() {
   return bin != nullptr ? fs::path(bin) : fs::current_path();
 }
 
+fs::path launcher() { return (bin_folder() / QUELT_HELPER_FOLDER / "wgnuplot").lexically_normal(); }
+
 fs::path source_folder() {
   const char* source = std::getenv("QUELT_SOURCE");
   return source != nullptr ? fs::path(source) : fs::current_path();

@@ -74,7 +74,7 @@ inline const std::string USAGE =
     "  -h, --help       muestra esta ayuda y termina\r\n"
     "  --version        muestra el nombre y la versi\xF3n y termina\r\n"
     "\r\n"
-    "El manual: man quelt; en Windows, el README.md que acompa\xF1" "a al programa.\r\n";
+    "El manual: man quelt; en Windows, el README.txt que acompa\xF1" "a al programa.\r\n";
 inline std::string ignored(const std::string& quoted_arguments, bool several) {
   return std::string(several ? "quelt: aviso: se ignoran los argumentos " : "quelt: aviso: se ignora el argumento ") +
          quoted_arguments + " (quelt no toma otros argumentos que --data y --data-unit; vea quelt --help)\r\n";

@@ -378,7 +378,7 @@ TEST_F(Surroundings, TheLauncherWithFewDescriptors) {
       // The launcher is a script of this system: no emulator runs it, whatever runs the program.
       how.environment = {"DISPLAY=", "QUELT_RUN_PREFIX=",
                          installed ? "PATH=/usr/bin:/bin" : "PATH=" + stubs.path().string()};
-      Outcome o = run(bin_folder() / "wgnuplot", folder, how);
+      Outcome o = run(launcher(), folder, how);
       EXPECT_EQ(o.out, "") << what;
       if (!installed) {
         EXPECT_EQ(o.status, 127) << what;

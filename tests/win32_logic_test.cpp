@@ -133,18 +133,31 @@ TEST_F(Interpreter, TheExitStatusPassesUnchanged) {
   }
 }
 
-// A COMSPEC that is missing, names no file or names one that may not be run gives way to the
-// interpreter of the system folder; a cmd.exe of the current folder or along PATH, which anyone
-// who may write there could have planted, is never even looked at.
+// A COMSPEC that is missing, names no file, names one that may not be run or is not a full path
+// gives way to the interpreter of the system folder; a cmd.exe of the current folder or along
+// PATH, which anyone who may write there could have planted, is never even looked at, nor a
+// program a relative COMSPEC names from the current folder or drive.
 TEST_F(Interpreter, WithoutAUsableComspecTheSystemFoldersInterpreter) {
   const std::string system_cmd = "C:\\WINDOWS\\system32\\cmd.exe";
-  files = {"cmd.exe", "cmd.com", "cmd.exe.com", "C:\\tools\\cmd.exe", "C:\\locked\\cmd.exe", system_cmd};
+  files = {"cmd.exe",           "cmd.com",          "cmd.exe.com", "C:\\tools\\cmd.exe", "C:\\locked\\cmd.exe",
+           ".\\evil.exe",       "tools\\cmd.exe",   "C:cmd.exe",   "\\cmd.exe",          "/cmd.exe",
+           "\\WINDOWS\\cmd.exe", system_cmd};
   refusals["C:\\locked\\cmd.exe"] = Start::Outcome::access_denied;
   for (const std::vector<std::string>& environment : std::vector<std::vector<std::string>>{
            {"PATH=.;C:\\tools"},
            {"COMSPEC=C:\\gone\\cmd.exe", "PATH=C:\\tools"},
            {"COMSPEC=C:\\locked\\cmd.exe", "PATH=C:\\tools"},
-           {"COMSPEC=", "PATH=C:\\tools;."}}) {
+           {"COMSPEC=", "PATH=C:\\tools;."},
+           {"COMSPEC=cmd.exe"},
+           {"COMSPEC=cmd"},
+           {"COMSPEC=.\\evil.exe"},
+           {"COMSPEC=tools\\cmd.exe"},
+           {"COMSPEC=C:cmd.exe"},
+           {"COMSPEC=\\cmd.exe"},
+           {"COMSPEC=/cmd.exe"},
+           {"COMSPEC=\\WINDOWS\\cmd.exe"},
+           {"COMSPEC=C:"},
+           {"COMSPEC=\\\\"}}) {
     SCOPED_TRACE(environment.front());
     started.clear();
     tested.clear();
@@ -179,6 +192,18 @@ TEST_F(Interpreter, TheSystemFolderAsNamedOrNothing) {
     started.clear();
     EXPECT_EQ(run({"PATH=C:\\tools;."}), c.started ? std::optional<std::int32_t>(0) : std::nullopt);
     EXPECT_EQ(programs_started(), c.started ? std::vector<std::string>{*c.started} : std::vector<std::string>{});
+  }
+}
+
+// A full path from a drive's root, by either separator, or from a network share.
+TEST_F(Interpreter, AComspecOfAFullPathIsStarted) {
+  for (const std::string comspec : {"C:\\cmd.exe", "c:/os/cmd.exe", "Z:\\sh\\shell.exe", "\\\\server\\share\\cmd.exe",
+                                    "//server/share/cmd.exe", "\\\\?\\C:\\cmd.exe"}) {
+    SCOPED_TRACE(comspec);
+    files = {comspec, "C:\\WINDOWS\\system32\\cmd.exe"};
+    started.clear();
+    EXPECT_EQ(run({"COMSPEC=" + comspec}), 0);
+    EXPECT_EQ(programs_started(), std::vector<std::string>{comspec});
   }
 }
 

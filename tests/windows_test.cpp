@@ -1,14 +1,18 @@
 // The Windows program at the edges a Windows user meets, under Wine: a console window whose
-// command interpreter started the program, a file that another Windows program holds open, an
-// interpreter planted where none may be looked for, and the DLLs the program needs. The small
+// command interpreter started the program, a console left without line input, a file that
+// another Windows program holds open or has mapped, an interpreter planted where none may be
+// looked for, a closed standard input, the rows and the exponentials against the Linux
+// library's, and the DLLs the program needs. The small
 // Windows programs these runs use beside it (tests/windows) are in QUELT_WINDOWS_TOOLS.
 //
 // QUELT_PROGRAM names the Windows program and QUELT_RUN_PREFIX the Wine loader to run it with,
 // as for program_test; without Wine every test here skips itself.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -30,6 +34,38 @@ const fs::path SYSTEM_CMD = "C:\\windows\\system32\\cmd.exe";
 fs::path tools() {
   const char* folder = std::getenv("QUELT_WINDOWS_TOOLS");
   return folder != nullptr ? fs::path(folder) : fs::path();
+}
+
+// Another Windows program of QUELT_WINDOWS_TOOLS, run in `folder` beside the program: `beside`
+// starts `tool` on `arguments` on a thread of its own, waits (a minute at most) until the tool
+// has created `file` with `ready_suffix` to say it is under way, then calls `runs`, and ends the
+// tool by creating `file` with ".release". Gives back whether the tool got under way, and how
+// it ended.
+struct Beside {
+  bool under_way = false;
+  Outcome tool;
+};
+
+template <typename Runs>
+Beside beside(const Folder& folder, const std::string& tool, const std::vector<std::string>& arguments,
+              const std::string& file, const std::string& ready_suffix, Runs runs) {
+  Beside result;
+  std::thread thread([&] {
+    Launch how;
+    how.input = Input::null;
+    how.arguments = arguments;
+    how.time_limit = 150s;
+    result.tool = run(tools() / tool, folder, how);
+  });
+  const auto give_up = std::chrono::steady_clock::now() + 60s;
+  while (!folder.has(file + ready_suffix) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(10ms);
+  }
+  result.under_way = folder.has(file + ready_suffix);
+  if (result.under_way) runs();
+  folder.write(file + ".release", "");
+  thread.join();
+  return result;
 }
 
 class Windows : public ::testing::Test {
@@ -84,6 +120,87 @@ TEST_F(Windows, TheRestOfATooLongTypedLineNeverReachesTheInterpreter) {
   }
 }
 
+// A parent program may leave the console's input without line input and echo (here with
+// processed input, mouse and insert mode, the mode 1f1): Enter then arrives as a lone CR. The
+// answers are still taken line by line up to the longest line, and the parent finds its mode as
+// it left it once the program has ended.
+TEST_F(Windows, AnswersAreTakenWhateverTheConsolesInputMode) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> typed;
+    int status;
+    std::string err;
+    std::string table;
+  } cases[] = {
+      {"three answers", {"50 50 200\r", "1\r", "300 3\r"}, 0, "", HEADER + EXAMPLE_ROWS},
+      {"a line one byte past the longest", {std::string(131, '1') + "\r"}, 1,
+       report("F6407: READ(CON)", "console line longer than 130 characters"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder here;
+    Launch how;
+    how.input = Input::terminal;
+    how.time_limit = 30s;
+    how.arguments = {"1f1", windows_path(program())};
+    // Typed once the console is up and its mode set; each line when the program has had time
+    // to read the one before.
+    for (const std::string& line : c.typed) how.chunks.emplace_back(line, 1500ms, "console_mode.set");
+    const Outcome o = run_program(here, stubs, how, tools() / "console_mode.exe");
+    ASSERT_TRUE(here.has("console_mode.set")) << "the console's mode could not be set: " << o.err;
+    EXPECT_EQ(o.status, c.status) << o.err;
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(here.has("QUELT.OUT") ? here.read("QUELT.OUT") : "", c.table);
+    EXPECT_EQ(here.read("console_mode.txt"), "1f1") << "the console's mode is not the caller's again";
+  }
+}
+
+// Rows whose third decimal depends on the last bit of the exponential: the Windows program
+// prints what the Linux program prints, the correctly rounded values.
+TEST_F(Windows, RowsThatTurnOnTheLastBitOfTheExponential) {
+  struct Case {
+    const char* answers;
+    const char* row;
+  } cases[] = {
+      {"1 1 1\r\n1\r\n18.0000191 1983351399\r\n", "     1.000  9786.708\r\n"},  // exactly 9786.708499999...
+      {"1 1 1\r\n1\r\n18.0000305 2014334737\r\n", "     1.000  9939.492\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answers);
+    Folder here;
+    Launch how;
+    how.chunks = {{c.answers}};
+    const Outcome o = run_program(here, stubs, how);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(here.read("QUELT.OUT"), HEADER + c.row);
+  }
+}
+
+// The exponential of the program's platform against the Linux library's (this system's), on
+// 2 000 000 single-precision values from 18 on, up to 21.81: where the x87 unit ran the
+// library at the program's double precision, 8.7 % of them differed in their last bit.
+TEST_F(Windows, TheExponentialAgreesWithTheLinuxLibrarys) {
+  constexpr long COUNT = 2000000;
+  Folder here;
+  Launch how;
+  how.input = Input::null;
+  how.arguments = {"exponentials.bin", std::to_string(COUNT)};
+  const Outcome o = run(tools() / "exponentials.exe", here, how);
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string bytes = here.read("exponentials.bin");
+  ASSERT_EQ(bytes.size(), COUNT * sizeof(double));
+  long same = 0;
+  float x = 18.0f;
+  for (long i = 0; i < COUNT; ++i, x = std::nextafter(x, 100.0f)) {
+    double windows = 0.0;
+    std::memcpy(&windows, bytes.data() + i * sizeof(double), sizeof windows);
+    if (windows == std::exp(static_cast<double>(x))) ++same;
+  }
+  const double share = 100.0 * static_cast<double>(same) / COUNT;
+  std::printf("the Linux library's exponential on %ld of %ld values (%.3f %%)\n", same, COUNT, share);
+  EXPECT_GT(share, 99.8);
+}
+
 // Another Windows program holds one of the files open (the holder): when its sharing leaves the
 // program no open with write access, the open reports the file in use, before anything is cut;
 // when it shares writing, the run goes on and writes both files whole.
@@ -106,30 +223,15 @@ TEST_F(Windows, AFileHeldByAnotherProgram) {
       Folder here;
       here.write("QUELT.OUT", "old table\r\n");
       here.write("quelt.gnp", "old script\r\n");
-      Outcome held;
-      std::thread holder([&] {
-        Launch how;
-        how.input = Input::null;
-        how.arguments = {name, h.access, h.share};
-        how.time_limit = 150s;
-        held = run(tools() / "holder.exe", here, how);
-      });
-      const auto give_up = std::chrono::steady_clock::now() + 60s;
-      while (!here.has(std::string(name) + ".held") && std::chrono::steady_clock::now() < give_up) {
-        std::this_thread::sleep_for(10ms);
-      }
       Outcome o;
-      const bool holding = here.has(std::string(name) + ".held");
-      if (holding) {
+      const Beside held = beside(here, "holder.exe", {name, h.access, h.share}, name, ".held", [&] {
         Launch how;
         how.input = Input::file;
         how.chunks = {{EXAMPLE}};
         o = run_program(here, stubs, how);
-      }
-      here.write(std::string(name) + ".release", "");
-      holder.join();
-      ASSERT_TRUE(holding) << "the holder never held the file: " << held.err;
-      EXPECT_EQ(held.status, 0) << held.err;
+      });
+      ASSERT_TRUE(held.under_way) << "the holder never held the file: " << held.tool.err;
+      EXPECT_EQ(held.tool.status, 0) << held.tool.err;
       if (h.refused) {
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(o.err, report("F6414: OPEN(" + std::string(name) + ")", in_use));
@@ -146,31 +248,128 @@ TEST_F(Windows, AFileHeldByAnotherProgram) {
   }
 }
 
-// Without a usable COMSPEC the interpreter is the system's: a cmd.exe planted in the current
-// folder or in a folder on PATH is never started. The system's interpreter takes the program's
-// environment less COMSPEC from an interpreter that removes it first.
-TEST_F(Windows, APlantedInterpreterIsNeverStarted) {
-  for (const std::string unset : {"set COMSPEC=", "set COMSPEC=C:\\nowhere\\cmd.exe"}) {
-    for (const bool on_path : {false, true}) {
-      SCOPED_TRACE(unset + (on_path ? ", planted on PATH" : ", planted in the current folder"));
-      Folder here;
-      // The stand-in plotter's folder is the first on PATH.
-      const fs::path planted = (on_path ? stubs.path() : here.path()) / "cmd.exe";
-      fs::copy_file(tools() / "planted_interpreter.exe", planted);
+// Another Windows program maps one of the files into memory for reading and closes its handle
+// to it, so that only the view holds the file: the open succeeds, and Windows refuses the cut
+// of the old file at its first record. The report names the file; a mapped QUELT.OUT keeps its
+// old bytes and quelt.gnp is not touched yet, while a mapped quelt.gnp keeps its old bytes and
+// QUELT.OUT, cut at the header before, holds only the header.
+TEST_F(Windows, AFileMappedByAnotherProgram) {
+  struct Case {
+    const char* name;
+    std::string table;
+    std::string script;
+  } cases[] = {
+      {"QUELT.OUT", "old table\r\n", "old script\r\n"},
+      {"quelt.gnp", HEADER, "old script\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder here;
+    here.write("QUELT.OUT", "old table\r\n");
+    here.write("quelt.gnp", "old script\r\n");
+    Outcome o;
+    const Beside held = beside(here, "holder.exe", {c.name, "map", "rw"}, c.name, ".held", [&] {
       Launch how;
-      how.input = Input::file;
       how.chunks = {{EXAMPLE}};
-      how.arguments = {"/c", unset + "&" + windows_path(program())};
-      const Outcome o = run_program(here, stubs, how, SYSTEM_CMD);
-      fs::remove(planted);
-      // The planted program notes its start in the folder it runs in, the program's.
-      EXPECT_FALSE(here.has("PLANTED.txt")) << "the planted cmd.exe ran: " << here.read("PLANTED.txt");
-      EXPECT_EQ(o.status, 0) << o.err;
-      EXPECT_EQ(o.out, DIALOGUE + "\r\n" + STOP + "\r\n");
-      EXPECT_EQ(here.read("plotter.log"), "quelt.gnp|-|\r\n") << "the system's interpreter did not run the plotter";
-      EXPECT_EQ(here.read("QUELT.OUT"), HEADER + EXAMPLE_ROWS);
-    }
+      o = run_program(here, stubs, how);
+    });
+    ASSERT_TRUE(held.under_way) << "the holder never mapped the file: " << held.tool.err;
+    EXPECT_EQ(held.tool.status, 0) << held.tool.err;
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, report("F6423: WRITE(" + std::string(c.name) + ")", "write to the file failed"));
+    EXPECT_EQ(o.out, DIALOGUE + "\r\n");
+    EXPECT_EQ(here.read("QUELT.OUT"), c.table);
+    EXPECT_EQ(here.read("quelt.gnp"), c.script);
+    EXPECT_FALSE(here.has("plotter.log"));
   }
+}
+
+// Another program creates and deletes QUELT.OUT in a loop: a file created or deleted between
+// the program's existence test and its open is opened as the old file or created as the new
+// one it has become, so no run fails for it with a missing path. An open that meets the other
+// program's delete under way is refused with F6414 (that program holds the file then, or the
+// file is being deleted), and one that finds the file come and go at each of its turns gives
+// up with a report that says so; every other run writes both files whole. Without the retry of
+// a file deleted meanwhile about one run in twenty-five failed with F6416, path not found.
+TEST_F(Windows, AFileThatComesAndGoesAsItIsOpened) {
+  Folder here;
+  std::vector<Outcome> runs;
+  const Beside churner = beside(here, "churner.exe", {"QUELT.OUT"}, "QUELT.OUT", ".churning", [&] {
+    for (int i = 0; i < 25; ++i) {
+      fs::remove(here / "quelt.gnp");
+      Launch how;
+      how.chunks = {{EXAMPLE}};
+      runs.push_back(run_program(here, stubs, how));
+      if (runs.back().status == 0) {
+        EXPECT_EQ(here.read("quelt.gnp"), PLOT_LINE + EXAMPLE_ROWS + PLOT_END);
+      }
+    }
+  });
+  ASSERT_TRUE(churner.under_way) << "the churner never got under way: " << churner.tool.err;
+  EXPECT_EQ(churner.tool.status, 0) << churner.tool.err;
+  const std::string refused = "\r\nrun-time error F6414: OPEN(QUELT.OUT)\r\n- ";
+  const std::string given_up = report("F6416: OPEN(QUELT.OUT)",
+                                      "the file came and went at every open: another process keeps creating and deleting it");
+  for (const Outcome& o : runs) {
+    if (o.status == 0) {
+      EXPECT_EQ(o.err, "");
+      continue;
+    }
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(o.err.rfind(refused, 0) == 0 || o.err == given_up) << o.err;
+  }
+}
+
+// Without a usable COMSPEC the interpreter is the system's: a cmd.exe planted in the current
+// folder or in a folder on PATH is never started, nor a program planted in the current folder
+// under the name a COMSPEC that is not a full path gives. The system's interpreter takes the
+// program's environment from an interpreter that sets COMSPEC first.
+TEST_F(Windows, APlantedInterpreterIsNeverStarted) {
+  struct Case {
+    std::string set;
+    const char* planted;
+    bool on_path;
+  } cases[] = {
+      {"set COMSPEC=", "cmd.exe", false},
+      {"set COMSPEC=", "cmd.exe", true},
+      {"set COMSPEC=C:\\nowhere\\cmd.exe", "cmd.exe", false},
+      {"set COMSPEC=C:\\nowhere\\cmd.exe", "cmd.exe", true},
+      {"set COMSPEC=cmd.exe", "cmd.exe", false},
+      {"set COMSPEC=cmd", "cmd.exe", false},
+      {"set COMSPEC=.\\evil.exe", "evil.exe", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set + ", " + c.planted + (c.on_path ? " planted on PATH" : " planted in the current folder"));
+    Folder here;
+    // The stand-in plotter's folder is the first on PATH.
+    const fs::path planted = (c.on_path ? stubs.path() : here.path()) / c.planted;
+    fs::copy_file(tools() / "planted_interpreter.exe", planted);
+    Launch how;
+    how.input = Input::file;
+    how.chunks = {{EXAMPLE}};
+    how.arguments = {"/c", c.set + "&" + windows_path(program())};
+    const Outcome o = run_program(here, stubs, how, SYSTEM_CMD);
+    fs::remove(planted);
+    // The planted program notes its start in the folder it runs in, the program's.
+    EXPECT_FALSE(here.has("PLANTED.txt")) << "the planted program ran: " << here.read("PLANTED.txt");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, DIALOGUE + "\r\n" + STOP + "\r\n");
+    EXPECT_EQ(here.read("plotter.log"), "quelt.gnp|-|\r\n") << "the system's interpreter did not run the plotter";
+    EXPECT_EQ(here.read("QUELT.OUT"), HEADER + EXAMPLE_ROWS);
+  }
+}
+
+// A standard input the caller closed is the null device: the first read meets the end of the
+// input, as it does on Linux.
+TEST_F(Windows, AClosedStandardInputIsTheNullDevice) {
+  Folder here;
+  Launch how;
+  how.closed = {0};
+  const Outcome o = run_program(here, stubs, how);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, END_OF_FILE);
+  EXPECT_EQ(o.out, PROMPT_SWEEP + "\r\n");
+  EXPECT_FALSE(here.has("QUELT.OUT"));
 }
 
 // The program runs as a single file: beside the system's own DLLs it imports none, so no

@@ -481,9 +481,10 @@ class PosixPlatform final : public Platform {
     // caller ignored them, the interpreter cannot catch them and they stay ignored.
     std::string text = "trap : INT QUIT\n" + command;
     char* arguments[] = {shell, option, text.data(), nullptr};
-    // The program's environment, with its own folder at the end of PATH: the launcher beside
-    // the program is found where PATH does not name that folder.
-    std::vector<std::string> environment = command_environment(environ, own_folder(), default_path());
+    // The program's environment, with its helper folder at the end of PATH: the launcher
+    // installed there is found although PATH does not name that folder.
+    std::vector<std::string> environment =
+        command_environment(environ, helper_folder(own_folder(), RECIO_HELPER_FOLDER), default_path());
     put_variables(environment, command_variables_);
     std::vector<char*> environment_pointers;
     environment_pointers.reserve(environment.size() + 1);

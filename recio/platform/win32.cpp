@@ -11,6 +11,7 @@
 #include <math.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,13 @@ namespace recio::platform {
 namespace {
 
 Fault last_fault() { return win32::fault_of(GetLastError()); }
+
+// What a transfer on a standard handle the caller closed fails with: the handle stands for
+// nothing any more, or (Wine puts the current folder where the caller left none) for a folder,
+// which has no bytes to move. Such a handle is the null device.
+bool closed_standard(Handle handle, DWORD error) {
+  return handle <= STDERR && (error == win32::error::INVALID_HANDLE || error == win32::error::INVALID_FUNCTION);
+}
 
 // The floating-point units: the x87 control and status words, and the SSE control and
 // status register (MXCSR). The same three exceptions trap in both.
@@ -227,6 +235,45 @@ std::vector<std::string> environment_block() {
 // the keys altogether, is not inherited by the command.)
 BOOL WINAPI pass_to_command(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE; }
 
+// The console's input mode for the reads of one typed line: the console hands over whole lines,
+// echoed and edited as they are typed (line input, echo and processed input), whatever mode the
+// program that started this one left it in; that program's mode is set again after the line,
+// and also when an interrupt ends the process in the middle of it.
+class WholeLines {
+ public:
+  explicit WholeLines(HANDLE console) {
+    DWORD mode = 0;
+    if (GetConsoleMode(console, &mode) == 0) return;
+    const DWORD lines = mode | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT;
+    if (lines == mode) return;
+    changed_ = console;
+    callers_mode_ = mode;
+    SetConsoleCtrlHandler(give_back_on_interrupt, TRUE);
+    if (SetConsoleMode(console, lines) == 0) give_back();
+  }
+  ~WholeLines() { give_back(); }
+  WholeLines(const WholeLines&) = delete;
+  WholeLines& operator=(const WholeLines&) = delete;
+
+ private:
+  static void give_back() {
+    const HANDLE console = changed_.exchange(nullptr);
+    if (console == nullptr) return;
+    SetConsoleMode(console, callers_mode_);
+    SetConsoleCtrlHandler(give_back_on_interrupt, FALSE);
+  }
+  // Runs on a thread of its own at Ctrl+C or Ctrl+Break; the system's own handler, which ends
+  // the process, comes after it.
+  static BOOL WINAPI give_back_on_interrupt(DWORD) {
+    const HANDLE console = changed_.exchange(nullptr);
+    if (console != nullptr) SetConsoleMode(console, callers_mode_);
+    return FALSE;
+  }
+
+  static inline std::atomic<HANDLE> changed_{nullptr};  // the console whose mode was changed
+  static inline DWORD callers_mode_ = 0;
+};
+
 // Creates a process for `program` that shares the console, inherits the inheritable handles
 // and the environment and starts in the current folder; waits for it without time limit.
 win32::Start start_program(const std::string& program, const std::string& line) {
@@ -264,11 +311,21 @@ win32::Start start_program(const std::string& program, const std::string& line) 
 class WindowsPlatform final : public Platform {
  public:
   void start() override {
+    // A standard handle the caller closed, or never gave, is the null device: a read meets the
+    // end of the input and a write goes nowhere, and no file the program opens takes its place.
+    for (Handle standard : {STDIN, STDOUT, STDERR}) {
+      HANDLE handle = standard_handle(standard);
+      if (!is_open(handle)) {
+        handle = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+      }
+      standard_[standard] = handle;
+    }
     // A console is a character device (the console itself, NUL, a serial port) or a handle
     // that is missing or of a type the system cannot tell.
     for (Handle standard : {STDIN, STDOUT}) {
       const HANDLE handle = system_handle(standard);
-      const DWORD type = handle == nullptr || handle == INVALID_HANDLE_VALUE ? FILE_TYPE_UNKNOWN : GetFileType(handle);
+      const DWORD type = is_open(handle) ? GetFileType(handle) : FILE_TYPE_UNKNOWN;
       console_[standard] = type == FILE_TYPE_CHAR || type == FILE_TYPE_UNKNOWN;
     }
     // Standard output a console window (not the NUL device, a file or a pipe): its text is
@@ -287,21 +344,26 @@ class WindowsPlatform final : public Platform {
   void reserve_handles(int count) override { SetHandleCount(static_cast<UINT>(count)); }
 
   // A console window hands over one typed line, ending in CR LF, as it stands, taken whole
-  // (win32::ConsoleLine); a pipe whose writer has gone is the end of the input.
+  // (win32::ConsoleLine) in whole-line mode whatever mode it was left in (WholeLines); a pipe
+  // whose writer has gone is the end of the input.
   Transfer read(Handle handle, std::uint8_t* into, std::int32_t count) override {
     const HANDLE source = system_handle(handle);
     if (handle == STDIN && console_input_) {
-      return console_line_.read(
-          [source](std::uint8_t* piece, std::int32_t size) { return read_file(source, piece, size); }, into, count);
+      const WholeLines lines(source);
+      const auto piece_of_line = [source](std::uint8_t* piece, std::int32_t size) {
+        return read_file(source, piece, size, STDIN);
+      };
+      return console_line_.read(piece_of_line, into, count);
     }
-    return read_file(source, into, count);
+    return read_file(source, into, count, handle);
   }
 
-  static Transfer read_file(HANDLE source, std::uint8_t* into, std::int32_t count) {
+  static Transfer read_file(HANDLE source, std::uint8_t* into, std::int32_t count, Handle handle) {
     DWORD got = 0;
     if (ReadFile(source, into, static_cast<DWORD>(count), &got, nullptr) == 0) {
       const DWORD code = GetLastError();
       if (code == win32::error::BROKEN_PIPE || code == win32::error::HANDLE_EOF) return {0, Fault::none};
+      if (closed_standard(handle, code)) return {0, Fault::none};
       return {0, win32::fault_of(code)};
     }
     return {static_cast<std::int32_t>(got), Fault::none};
@@ -314,7 +376,9 @@ class WindowsPlatform final : public Platform {
     while (done < count) {
       DWORD put = 0;
       if (WriteFile(target, from + done, static_cast<DWORD>(count - done), &put, nullptr) == 0) {
-        return {done, last_fault()};
+        const DWORD code = GetLastError();
+        if (closed_standard(handle, code)) return {count, Fault::none};
+        return {done, win32::fault_of(code)};
       }
       if (put == 0) return {done, Fault::other};
       done += static_cast<std::int32_t>(put);
@@ -469,8 +533,15 @@ class WindowsPlatform final : public Platform {
                                              : STD_ERROR_HANDLE);
   }
 
+  // Whether a handle stands for something open: not missing, and one the system knows.
+  static bool is_open(HANDLE handle) {
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+    SetLastError(NO_ERROR);
+    return GetFileType(handle) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
+  }
+
   HANDLE system_handle(Handle handle) const {
-    if (handle >= STDIN && handle <= STDERR) return standard_handle(handle);
+    if (handle >= STDIN && handle <= STDERR) return standard_[handle];
     const auto index = static_cast<std::size_t>(handle - STDERR - 1);
     return handle > STDERR && index < files_.size() ? files_[index] : INVALID_HANDLE_VALUE;
   }
@@ -495,6 +566,8 @@ class WindowsPlatform final : public Platform {
     return Fault::none;
   }
 
+  // The standard handles as the start-up found them, a closed one replaced by the null device.
+  HANDLE standard_[3] = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE};
   bool console_[2] = {true, true};
   bool console_window_ = false;
   bool console_input_ = false;  // standard input a console window's keyboard

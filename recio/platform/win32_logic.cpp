@@ -13,6 +13,16 @@ char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' +
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
+// A name that gives the whole way to its file, from a drive's root or a network share: "C:\..."
+// or "\\server\...". Anything else (cmd.exe, .\cmd.exe, C:cmd.exe, \cmd.exe) is found from the current
+// folder or the current drive, where anyone who may write there could plant a program.
+bool is_full_path(const std::string& name) {
+  const bool drive = name.size() >= 3 && upper(name[0]) >= 'A' && upper(name[0]) <= 'Z' && name[1] == ':' &&
+                     is_separator(name[2]);
+  const bool share = name.size() >= 3 && is_separator(name[0]) && is_separator(name[1]);
+  return drive || share;
+}
+
 // Whether the last component of a file name carries an extension.
 bool has_extension(const std::string& file) {
   const auto component = file.find_last_of("\\/:");
@@ -113,8 +123,9 @@ bool fits_command_line(const std::vector<std::string>& arguments) {
 
 std::optional<std::int32_t> run_interpreter(const std::string& command, const InterpreterSystem& system) {
   using Outcome = Start::Outcome;
-  // An empty value names no program: as unset (and not a name to complete in the current folder).
-  if (const auto comspec = variable(system.environment, "COMSPEC"); comspec && !comspec->empty()) {
+  // A value that is empty or not a full path names no program of its own: as unset (and not a
+  // name to look for in the current folder).
+  if (const auto comspec = variable(system.environment, "COMSPEC"); comspec && is_full_path(*comspec)) {
     const Start start = start_candidate(*comspec, {*comspec, "/c", command}, system);
     if (start.outcome == Outcome::started) return start.status;
     // Only a program that is missing or may not be run gives way to the system's interpreter.

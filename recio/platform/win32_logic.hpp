@@ -19,6 +19,7 @@ namespace recio::platform::win32 {
 
 // Error numbers as GetLastError gives them.
 namespace error {
+inline constexpr std::uint32_t INVALID_FUNCTION = 1;
 inline constexpr std::uint32_t FILE_NOT_FOUND = 2;
 inline constexpr std::uint32_t PATH_NOT_FOUND = 3;
 inline constexpr std::uint32_t TOO_MANY_OPEN_FILES = 4;
@@ -86,8 +87,8 @@ struct InterpreterSystem {
   std::function<Start(const std::string& program, const std::string& line)> start;
 };
 
-// Runs `command` through the command interpreter: the one COMSPEC names, else cmd.exe (or
-// command.com) of the system's folder, and never one of the current folder or along PATH, where
+// Runs `command` through the command interpreter: the one COMSPEC names by a full path, else
+// cmd.exe (or command.com) of the system's folder, and never one of the current folder or along PATH, where
 // anyone who may write there could plant another. Gives the interpreter's exit status, or
 // nothing when no interpreter could be started.
 std::optional<std::int32_t> run_interpreter(const std::string& command, const InterpreterSystem& system);
