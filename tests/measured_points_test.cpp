@@ -167,14 +167,13 @@ class Points : public ::testing::Test {
     how.environment.insert(how.environment.end(), settings.begin(), settings.end());
     return how;
   }
-  Outcome launch(const Launch& how) const { return run(bin_folder() / "wgnuplot", folder, how); }
-  // The program with the launcher beside it first on PATH, answering `answers`, run as every
-  // program of the build is (under an emulator in a cross build).
+  Outcome launch(const Launch& how) const { return run(launcher(), folder, how); }
+  // The program, which finds the launcher in its helper folder, answering `answers`, run as
+  // every program of the build is (under an emulator in a cross build).
   Outcome quelt(Launch how, const std::string& answers) const {
     how.input = Input::file;
     how.chunks = {{answers}};
     std::erase(how.environment, std::string("QUELT_RUN_PREFIX="));
-    how.environment.push_back("PATH=" + bin_folder().string() + ":" + std::getenv("PATH"));
     return run(bin_folder() / "quelt", folder, how);
   }
   Outcome plot(const std::string& data, const std::vector<std::string>& settings = {}) const {
