@@ -28,6 +28,7 @@
 
 #include "timed_run.hpp"
 #include "program/einstein.hpp"
+#include "program/sweep_steps.hpp"
 #include "program/sweep_ahead.hpp"
 
 namespace {

@@ -1,8 +1,7 @@
-// The Einstein model: the heat capacity of one mode, the sum over the modes at one
-// temperature, and the advance of the temperature from one row to the next.
+// The Einstein model: the heat capacity of one mode and the sum over the modes at one
+// temperature (the sweep's steps from one row to the next are in sweep_steps.hpp).
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 
 namespace quelt {
@@ -11,7 +10,10 @@ namespace quelt {
 // of them.
 inline constexpr std::int32_t MAX_MODES = 50;
 
-// E(x) = x² eˣ / (eˣ − 1)², and exactly 0 above the cut-off x > 30.
+// Above this ratio x = θ / T a mode's term is exactly 0 (its eˣ is never computed there).
+inline constexpr double TERM_CUT_OFF = 30.0;
+
+// E(x) = x² eˣ / (eˣ − 1)², and exactly 0 above the cut-off x > TERM_CUT_OFF.
 double einstein_term(double x);
 
 // Cv/R at `temperature`: the sum over the modes in order of degeneracy × E(θ / T), or 0 when the
@@ -25,40 +27,5 @@ double heat_capacity(float temperature, const float* einstein_temp, const std::i
 // traps masked and test the exception flags of each row themselves. Touches no state.
 double heat_capacity_ahead(float temperature, const float* einstein_temp, const std::int32_t* degeneracy,
                            std::int32_t mode_count);
-
-// The smallest double whose rounding to single precision overflows: halfway between the
-// largest single and 2^128, which rounds to even, away from the largest single.
-inline constexpr double SINGLE_OVERFLOW = 0x1.ffffffp127;
-
-// One step of the sweep from a temperature: the sum of the temperature and the step, both
-// widened to double (it cannot fault); the sweep goes on while that sum is not above the final
-// temperature; the next temperature is the sum rounded to single precision, and that rounding
-// overflows when the sum lies beyond the largest single. Every walk of the sweep takes its
-// steps from here.
-struct SweepStep {
-  double sum;
-  double t_final;
-  bool more() const { return !(sum > t_final); }
-  bool overflows() const { return std::fabs(sum) >= SINGLE_OVERFLOW; }
-  // The next temperature. When the step overflows, this rounding is the sweep's overflow fault.
-  float next() const { return static_cast<float>(sum); }
-};
-inline SweepStep sweep_step(float temperature, float t_step, float t_final) {
-  return {static_cast<double>(temperature) + static_cast<double>(t_step), static_cast<double>(t_final)};
-}
-
-// The step as the program makes it after each row: the new temperature, and whether the sweep
-// goes on. A rounding that overflows ends the run with the overflow report.
-struct Advance {
-  float temperature;
-  bool more;
-};
-Advance advance(float temperature, float t_step, float t_final);
-
-// True when the sweep from `t_initial` would write rows without end: the temperature stops
-// changing before the sum passes `t_final`, and no mode faults at any temperature it visits
-// (a fault would end the run with its report). Makes no rounding that overflows.
-bool sweep_never_ends(float t_initial, float t_step, float t_final, const float* einstein_temp,
-                      std::int32_t mode_count);
 
 }  // namespace quelt

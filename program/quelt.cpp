@@ -10,6 +10,7 @@
 #include "measured_data.hpp"
 #include "options.hpp"
 #include "sweep_ahead.hpp"
+#include "sweep_steps.hpp"
 #include "recio/statements.hpp"
 
 namespace {

@@ -1,9 +1,9 @@
 #include "sweep_ahead.hpp"
 
 #include "einstein.hpp"
+#include "sweep_steps.hpp"
 
 #include <atomic>
-#include <cfenv>
 #include <condition_variable>
 #include <mutex>
 #include <exception>
@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "recio/arithmetic_faults.hpp"
 #include "sweep_threads.hpp"
 
 namespace quelt {
@@ -19,24 +20,17 @@ std::int64_t sweep_work(const Sweep& sweep, std::int64_t limit) {
   if (sweep.mode_count <= 0 || limit <= 0) return 0;
   const std::int64_t modes = sweep.mode_count;
   const std::int64_t rows_enough = limit / modes + (limit % modes != 0 ? 1 : 0);
-  float temperature = sweep.t_initial;
+  SweepSteps steps(sweep.t_initial, sweep.t_step, sweep.t_final);
   std::int64_t rows = 1;
-  for (; rows < rows_enough; ++rows) {
-    const SweepStep step = sweep_step(temperature, sweep.t_step, sweep.t_final);
-    if (!step.more()) break;
-    if (step.overflows()) break;  // the run ends with the overflow report
-    temperature = step.next();
-  }
+  while (rows < rows_enough && steps.next()) ++rows;
   return rows * modes < limit ? rows * modes : limit;
 }
 
 namespace {
 
-// The exceptions that trap on the main thread; on the threads they are only flagged.
-constexpr int WATCHED = recio::FP_FAULTS;
 // Blocks in flight: two per thread (the main thread counted), and some more, so that no
 // thread waits for room while the main thread computes a block itself (with few threads it
-// takes its share) or writes one; the memory stays flat in rows (154 KiB a block).
+// takes its share) or writes one; the memory stays flat in rows (186 KiB a block).
 constexpr int BLOCKS_PER_THREAD = 2;
 constexpr int SPARE_BLOCKS = 4;
 
@@ -53,14 +47,15 @@ struct Block {
 }  // namespace
 
 struct SweepAhead::Pool {
-  float t_step = 0;
-  float t_final = 0;
-  float einstein_temp[MAX_MODES] = {};
+  // The mode tables, read by every thread at every row, on cache lines of their own: a line
+  // shared with what the main thread writes at every row (the SweepAhead beside the pool on the
+  // heap) would be taken from the threads at each of its rows.
+  alignas(64) float einstein_temp[MAX_MODES] = {};
   std::int32_t degeneracy[MAX_MODES] = {};
   std::int32_t mode_count = 0;
-  recio::RecordPlan* row_plan = nullptr;  // the rows' records laid out by it (nullptr: none)
+  const recio::RecordLayout* row_layout = nullptr;  // the rows' records laid out by it (nullptr: none)
 
-  ~Pool() { recio::free_record_plan(row_plan); }
+  ~Pool() { recio::release_record_layout(row_layout); }
 
   std::mutex mutex;
   std::condition_variable work;   // a block may be handed out, or the threads are to stop
@@ -68,7 +63,7 @@ struct SweepAhead::Pool {
   std::vector<Block> blocks;      // block k in blocks[k % size]
   std::int64_t handed = 0;        // blocks handed out so far
   std::int64_t reading = 0;       // the block the main thread reads or reads next
-  float next_temperature = 0;     // the first temperature of block `handed`
+  SweepSteps steps{0, 0, 0};      // at the first temperature of block `handed`
   bool predicting = true;         // false from the end of the sweep or an overflowing step on
   bool reading_block = false;     // the main thread holds block `reading`
   std::atomic<bool> stopping{false};
@@ -86,44 +81,39 @@ struct SweepAhead::Pool {
     return &b;
   }
 
-  // The temperatures of one block from `next_temperature`, each step as the sweep makes it. The
+  // The temperatures of one block from where `steps` stands, each step as the sweep makes it. The
   // prediction is over at the end of the sweep, and at a step whose rounding overflows: the
   // block ends with the row before that step, which the main thread makes itself and which
   // ends the run with its report. No rounding made here overflows.
   void predict(Block& b) {
-    float temperature = next_temperature;
     std::int32_t n = 0;
     while (n < BLOCK_ROWS) {
-      b.temperatures[n++] = temperature;
-      const SweepStep step = sweep_step(temperature, t_step, t_final);
-      if (!step.more() || step.overflows()) {
+      b.temperatures[n++] = steps.temperature();
+      if (!steps.next()) {
         predicting = false;
         break;
       }
-      temperature = step.next();
     }
-    next_temperature = temperature;
     b.rows = n;
   }
 
   // The sums of a block's rows, with the calling thread's traps masked: a row whose flags
   // were raised is marked, to be computed by the main thread.
   void compute(Block& b) {
-    std::feclearexcept(WATCHED);
+    recio::take_fp_faults();
     for (std::int32_t r = 0; r < b.rows; ++r) {
       if (stopping.load(std::memory_order_relaxed)) return;
       // The library's exponential without the layer's error rule: a row on which it raises a
       // flag is computed again by the main thread, through the layer.
       b.values[r] = heat_capacity_ahead(b.temperatures[r], einstein_temp, degeneracy, mode_count);
       b.flagged[r] = 0;
-      if (std::fetestexcept(WATCHED) != 0) {
+      if (recio::take_fp_faults() != 0) {
         b.flagged[r] = 1;
-        std::feclearexcept(WATCHED);
-      } else if (row_plan != nullptr) {
+      } else if (row_layout != nullptr) {
         // The row's record as its statements lay it out: the temperature, then Cv/R. Editing
         // works on the bits alone and raises no flag.
-        const recio::RealValue items[] = {recio::RealValue::of(b.temperatures[r]), recio::RealValue::of(b.values[r])};
-        recio::lay_out_ahead(*row_plan, items, 2, b.laid[r]);
+        const recio::RealBits items[] = {recio::real_bits(b.temperatures[r]), recio::real_bits(b.values[r])};
+        recio::lay_out_ahead(*row_layout, items, 2, b.laid[r]);
       }
     }
   }
@@ -158,15 +148,13 @@ SweepAhead* SweepAhead::start(const Sweep& sweep, int workers, const char* row_f
     ahead = new SweepAhead;
     ahead->pool_ = new Pool;
     Pool& p = *ahead->pool_;
-    p.t_step = sweep.t_step;
-    p.t_final = sweep.t_final;
     p.mode_count = sweep.mode_count;
     for (std::int32_t i = 0; i < p.mode_count; ++i) {
       p.einstein_temp[i] = sweep.einstein_temp[i];
       p.degeneracy[i] = sweep.degeneracy[i];
     }
-    p.next_temperature = sweep.t_initial;
-    p.row_plan = recio::make_record_plan(row_format, -1);  // nullptr: the rows are edited as written
+    p.steps = SweepSteps(sweep.t_initial, sweep.t_step, sweep.t_final);
+    p.row_layout = recio::share_record_layout(row_format, -1);  // nullptr: the rows are edited as written
     // NOLINTNEXTLINE(bugprone-misplaced-widening-cast): workers is at most MOST_WORKERS, the int sum is small
     p.blocks.resize(static_cast<std::size_t>(BLOCKS_PER_THREAD * (workers + 1) + SPARE_BLOCKS));
   } catch (const std::bad_alloc&) {

@@ -9,17 +9,18 @@
 // computes that row, and makes every step, itself under the program's fault rules (the traps,
 // or on the flag path its tests of the flags), so that a fault is reported exactly where it is
 // without the threads. Given the template of the rows, the threads lay out each row's record
-// ahead too, by the layer's plan for it (a pure function of the template and the row's two
-// items), and the main thread offers the layer that record with the row's value: the row's
-// statements copy it where their template and items are those it was laid out for. Beyond that
-// pure layout the threads touch nothing of the layer and nothing of the program's own state,
-// block every signal, and are stopped before the process ends.
+// ahead too, by the template's layout, shared with the layer (a pure function of it and the
+// row's two items), and the main thread offers the layer that record with the row's value: the
+// row's statements copy it where their layout and items are those it was laid out for. Beyond
+// that pure layout and the fault module's test of their own exception flags, the threads touch
+// nothing of the layer and nothing of the program's own state, block every signal, and are
+// stopped before the process ends.
 #pragma once
 
 #include <bit>
 #include <cstdint>
 
-#include "recio/statements.hpp"
+#include "recio/records_ahead.hpp"
 
 namespace quelt {
 

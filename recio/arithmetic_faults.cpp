@@ -70,19 +70,34 @@ int take_fp_faults() noexcept {
   return faults;
 }
 
+namespace {
+
+// The fault named of the flags raised (not 0): invalid before divide by zero, and that before
+// overflow.
+platform::FpKind first_fault(int faults) {
+  return (faults & FE_INVALID) != 0     ? platform::FpKind::invalid
+         : (faults & FE_DIVBYZERO) != 0 ? platform::FpKind::divide_by_zero
+                                        : platform::FpKind::overflow;
+}
+
+}  // namespace
+
 void report_fp_faults(int faults) {
-  if ((faults & FE_INVALID) != 0) report_fp_error(FpErrorKind::invalid);
-  if ((faults & FE_DIVBYZERO) != 0) report_fp_error(FpErrorKind::divide_by_zero);
-  report_fp_error(FpErrorKind::overflow);
+  switch (first_fault(faults)) {
+    case platform::FpKind::invalid:
+      report_fp_error(FpErrorKind::invalid);
+    case platform::FpKind::divide_by_zero:
+      report_fp_error(FpErrorKind::divide_by_zero);
+    default:
+      report_fp_error(FpErrorKind::overflow);
+  }
 }
 
 void detail::note_library_faults(int pending) {
   if (pending != 0) return;
   const int faults = take_fp_faults();
   if (faults == 0) return;
-  math_call.fault = static_cast<std::sig_atomic_t>((faults & FE_INVALID) != 0     ? platform::FpKind::invalid
-                                                   : (faults & FE_DIVBYZERO) != 0 ? platform::FpKind::divide_by_zero
-                                                                                  : platform::FpKind::overflow);
+  math_call.fault = static_cast<std::sig_atomic_t>(first_fault(faults));
 }
 
 double math_pow(double x, double y) {

@@ -12,6 +12,8 @@ inline constexpr std::uint8_t TAB = 0x09;
 inline constexpr std::uint8_t LF = 0x0A;
 inline constexpr std::uint8_t CR = 0x0D;
 inline constexpr std::uint8_t CTRL_Z = 0x1A;
+// The line end of a record: behind each record of a file, in front of a console's next record.
+inline constexpr std::uint8_t CRLF[] = {CR, LF};
 
 // Stores `n` blanks at `at`, where `room` (>= n) bytes may be written: the first eight in one
 // store when the room allows (bytes past the run are written over by whatever follows, or lie

@@ -12,22 +12,24 @@
 
 namespace recio {
 
+// The kinds of the data model by their numbers; this layer makes only the internal
+// connection, the console and sequential formatted files.
 enum class ConnectionKind : std::int32_t {
   internal = 0,
   console = 1,
-  direct_formatted = 2,
+  direct_formatted = 2,        // never made: no open asks for direct access
   sequential_formatted = 3,
-  direct_binary = 4,
-  sequential_binary = 5,
-  direct_unformatted = 6,
-  sequential_unformatted = 7,
+  direct_binary = 4,           // never made: no binary or unformatted transfer exists
+  sequential_binary = 5,       // never made, as above
+  direct_unformatted = 6,      // never made, as above
+  sequential_unformatted = 7,  // never made, as above
 };
 
 // The state bits of a connection.
 enum class ConnectionFlag : std::uint32_t {
   data_pending = 1,
   control_done = 2,
-  scratch = 4,
+  scratch = 4,  // kept from the data model, never set: no scratch file is opened
   after_output = 8,
   blank_as_zero = 16,
   eof_seen = 32,

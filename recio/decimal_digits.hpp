@@ -9,16 +9,15 @@
 #include <bit>
 #include <cstdint>
 
+#include "recio/real_bits.hpp"
+
 namespace recio {
 
-// A real item as stored: the 32 bits of a single-precision value or the 64 bits of a
-// double-precision one.
-struct RealBits {
-  std::uint64_t bits = 0;
-  bool single = false;
-};
-inline RealBits real_bits(float value) noexcept { return {std::bit_cast<std::uint32_t>(value), true}; }
-inline RealBits real_bits(double value) noexcept { return {std::bit_cast<std::uint64_t>(value), false}; }
+// The significant digits a field or a free-form value shows of a single and of a double (of the
+// 17 the value is rounded to first).
+inline constexpr int SINGLE_DIGITS = 7;
+inline constexpr int DOUBLE_DIGITS = 16;
+constexpr int shown_digits(bool single) noexcept { return single ? SINGLE_DIGITS : DOUBLE_DIGITS; }
 
 enum class RealClass : std::uint8_t { finite, infinity, quiet_nan, signalling_nan, indefinite };
 

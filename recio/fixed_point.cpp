@@ -41,7 +41,7 @@ struct Rounded {
 };
 
 // Fw.d with scale factor `scale` of a finite value: its 17 digits rounded half up at the
-// P = min(N, 7 or 16) digits a single or a double shows, a carry through every digit adding
+// P = min(N, shown_digits) digits a single or a double shows, a carry through every digit adding
 // one. A value below half a unit of the last place shows only zeros, and a field of zeros has
 // no sign.
 Rounded round_at(const Parts& p, std::int32_t d, std::int32_t scale, bool single) noexcept {
@@ -64,7 +64,7 @@ Rounded round_at(const Parts& p, std::int32_t d, std::int32_t scale, bool single
     r.N = 0;
     return r;
   }
-  const std::int64_t M = single ? 7 : 16;
+  const std::int64_t M = shown_digits(single);
   const int P = static_cast<int>(r.N < M ? r.N : M);  // 0 <= P <= 16
   // The first P + 1 of the 17 digits: the P shown and the one that decides.
   const std::uint64_t first = s.q / pow10_64(16 - P);
@@ -123,7 +123,8 @@ std::int64_t write_text(const Rounded& r, std::int32_t d, bool plus, char* out, 
 // is longer, and nullptr; else the blanks in front of it, and the end of the field, from which
 // the caller writes the text leftwards (over any of the eight positions blanked at once).
 inline char* place_in_width(char* out, std::int32_t w, std::int64_t length) noexcept {
-  if (length > w) {
+  if (w > FIELD_MAX) __builtin_unreachable();  // so the editing buffer's bound is known to hold
+  if (field_overflows(length, w)) {
     std::memset(out, '*', static_cast<std::size_t>(w));
     return nullptr;
   }
@@ -218,22 +219,16 @@ inline char* put_integer(char* o, std::uint64_t integer_part) noexcept {
   return o;
 }
 
-// The everyday field straight from the bits, without the 17 digits. X = v x 10^d is
-// m x 10^d / 2^f exactly: its integer part S and the remainder come from one product, and the
-// field shows S + 1 when the remainder is at least a half, else S. That is the field of
-// `round_at` wherever the two roundings agree:
-// - The field shows all of S's digits only while they are no more than a single's 7 or a
-//   double's 16 (P = N); beyond, `round_at` cuts them, so this way refuses S >= 10^7 or 10^16.
-// - Rounding v to 17 digits first moves X by at most half a unit of its 17th digit, which is
-//   10^-r of X's units (r = 17 - the digits of S). Rounding to nearest never crosses the half
-//   downwards (the half is a 17-digit value), but a fraction within that distance below the
-//   half is carried to it and then rounds up: `split` marks that window, and this way
-//   refuses it.
-// - A value below half a unit of the last place has S = 0 and a remainder below the half: the
-//   zeros without a sign, as `round_at` gives them.
-// Refused values, and zero, infinities and NaNs, go the general way. D >= 0: the decimals are
-// D, known when compiled (the program's F8.3 has 3), so that the powers of ten, the division
-// and the loop over the decimals are constants; D < 0: `decimals_wanted` says.
+// The everyday field straight from the bits, without the 17 digits: X = v x 10^d is
+// m x 10^d / 2^f exactly, its integer part S and remainder come from one product, and the field
+// shows S + 1 when the remainder is at least a half, else S. Its case in one line: where S has
+// no more digits than the value shows (below 10^shown_digits) and the remainder lies outside the
+// window below the half that rounding to 17 digits first could carry to it (`split`), rounding X
+// once is `round_at`'s rounding; every other value is refused (so are zero, infinities and NaNs)
+// and goes the general way. A value below half a unit of the last place has S = 0 and a
+// remainder below the half: the zeros without a sign, as `round_at` gives them.
+// D >= 0: the decimals are D, known when compiled (the program's F8.3 has 3), so that the powers
+// of ten, the division and the loop over the decimals are constants; D < 0: `decimals_wanted`.
 template <int D>
 bool edit_field_direct(RealBits value, std::int32_t w, std::int32_t decimals_wanted, char* out) noexcept {
   const std::int32_t d = D >= 0 ? D : decimals_wanted;
@@ -241,7 +236,8 @@ bool edit_field_direct(RealBits value, std::int32_t w, std::int32_t decimals_wan
   const Parts p = detail::decompose(value);
   if (p.kind != RealClass::finite || p.m == 0 || p.e >= 0 || p.e <= -127) return false;
   const int f = -p.e;
-  const std::uint64_t cut = value.single ? 10000000ULL : 10000000000000000ULL;
+  // The powers as constants: a power looked up in the table costs a load on every field.
+  const std::uint64_t cut = value.single ? pow10_64(SINGLE_DIGITS) : pow10_64(DOUBLE_DIGITS);
   std::uint64_t whole = 0;
   int up = 0;  // 1: round up, 0: down, -1: too near the half to tell here
   if (d <= 3 && f < 64) {

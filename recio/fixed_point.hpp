@@ -20,6 +20,13 @@ inline constexpr std::int32_t EDIT_BUFFER = 520;
 std::int64_t edit_fixed(RealBits value, std::int32_t w, std::int32_t d, std::int32_t scale,
                         bool plus, char* out, std::int32_t room) noexcept;
 
+// The one placement rule of a field text of `length` characters in its w positions:
+// right-justified behind w - length blanks, or w asterisks when it does not fit (longer than w,
+// or than the editing buffer, where it is never built).
+constexpr bool field_overflows(std::int64_t length, std::int64_t w) noexcept {
+  return length > w || length > EDIT_BUFFER;
+}
+
 // The widest field `edit_fixed_field` takes.
 inline constexpr std::int32_t FIELD_MAX = 64;
 

@@ -29,7 +29,7 @@ std::int32_t general_form(RealBits value, char* out) {
     std::memcpy(out + n, text, static_cast<std::size_t>(length));
     return n + length;
   }
-  const std::int32_t digits = value.single ? 7 : 16;
+  const std::int32_t digits = shown_digits(value.single);
   const bool zero = dd.count == 1 && dd.digits[0] == '0';
   // Fixed form: sign(1) + integer digits(17 after a carry) + point(1) + decimals(16) = 35;
   // exponent form: sign(1) + digit(1) + point(1) + decimals(15) = 18, then "E+308" (5).

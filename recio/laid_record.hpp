@@ -1,28 +1,20 @@
-// A record laid out ahead of its statement, on any thread, and the real items it holds
-// (statements.hpp says how such a record is laid out and offered).
+// The memo of a laid-out record: which layout laid it out (its identity), the real items it
+// was laid out for, and its bytes. The layer keeps one for the last record a statement laid out;
+// the program's threads fill one per row laid out ahead (records_ahead.hpp).
 #pragma once
 
-#include <bit>
 #include <cstdint>
+
+#include "recio/real_bits.hpp"
 
 namespace recio {
 
-// One real item of a record laid out ahead, as `put_single` or `put_double` takes it.
-struct RealValue {
-  std::uint64_t bits = 0;
-  bool single = false;
-  static RealValue of(float value) noexcept { return {std::bit_cast<std::uint32_t>(value), true}; }
-  static RealValue of(double value) noexcept { return {std::bit_cast<std::uint64_t>(value), false}; }
-};
-
-// A record laid out ahead: the plan's mark, the items it was laid out for, and its bytes.
 struct LaidRecord {
-  static constexpr int MOST_ITEMS = 2;  // the records laid out ahead hold this many items at most
-  static constexpr int WIDTH = 32;      // ... and this many characters
-  std::uint64_t plan = 0;               // 0: nothing laid out here
-  std::uint64_t bits[MOST_ITEMS] = {};
-  bool single[MOST_ITEMS] = {};
+  static constexpr int MOST_ITEMS = 2;  // a record of more items is laid out every time
+  static constexpr int WIDTH = 32;      // ... and so is a wider one
+  std::uint64_t layout = 0;             // the identity of the layout; 0: nothing laid out here
   std::int32_t count = 0;
+  RealBits items[MOST_ITEMS] = {};
   std::uint8_t bytes[WIDTH] = {};
 };
 

@@ -3,7 +3,9 @@
 #include <iterator>
 
 #include "recio/errors.hpp"
+#include "recio/template_compiler.hpp"
 #include "recio/termination.hpp"
+#include "recio/units.hpp"
 
 namespace recio {
 namespace {
@@ -76,6 +78,31 @@ constexpr bool texts_differ() {
   return true;
 }
 static_assert(texts_differ(), "two errors share a message");
+
+// The limits two messages name, held to the constants they come from: the text names the
+// number as a whole (no digit beside it), whatever its words.
+constexpr std::string_view text_of(int code) {
+  for (const Message& m : messages)
+    if (m.code == code) return m.text;
+  return {};
+}
+constexpr bool names_number(std::string_view text, long long n) {
+  char digits[20] = {};
+  std::size_t count = 0;
+  for (; n > 0 || count == 0; n /= 10) digits[count++] = static_cast<char>('0' + n % 10);
+  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  for (std::size_t at = 0; at + count <= text.size(); ++at) {
+    bool same = true;
+    for (std::size_t k = 0; k < count; ++k) same = same && text[at + k] == digits[count - 1 - k];
+    if (same && (at == 0 || !is_digit(text[at - 1])) && (at + count == text.size() || !is_digit(text[at + count])))
+      return true;
+  }
+  return false;
+}
+static_assert(names_number(text_of(error::groups_too_deep), MAX_GROUPS), "the message names MAX_GROUPS");
+// A console line holds its characters and the CR LF behind them.
+static_assert(names_number(text_of(error::console_line_too_long), CONSOLE_CAPACITY - 2),
+              "the message names the characters of a console line");
 
 // Every named error has its message, and every message belongs to a named error.
 #define RECIO_CHECK_MESSAGE(name, code) \

@@ -53,8 +53,7 @@ class Record {
   // its carriage control.
   void end_record() {
     if (c_->kind == ConnectionKind::sequential_formatted) {
-      static constexpr std::uint8_t line_end[] = {CR, LF};
-      place(line_end, 2);
+      place(CRLF, sizeof CRLF);
     } else if (c_->kind == ConnectionKind::console) {
       send_console_record();
     }
@@ -113,15 +112,13 @@ class Record {
   // characters and leaves the record as `commit(count)` and `end(true)` would.
   std::uint8_t* reserve_line(std::int32_t count) noexcept {
     if (c_->kind != ConnectionKind::sequential_formatted || written_ != 0 || pending_ != 0 || count < 0 ||
-        count > room() - 2)
+        count > room() - static_cast<std::int32_t>(sizeof CRLF))
       return nullptr;
     return c_->buffer.get() + c_->position;
   }
   void commit_line(std::int32_t count) noexcept {
-    std::uint8_t* const end = c_->buffer.get() + c_->position + count;
-    end[0] = CR;
-    end[1] = LF;
-    c_->position += count + 2;
+    std::memcpy(c_->buffer.get() + c_->position + count, CRLF, sizeof CRLF);
+    c_->position += count + static_cast<std::int32_t>(sizeof CRLF);
     c_->set(ConnectionFlag::data_pending);
     written_ = 0;
     c_->line_ended = false;

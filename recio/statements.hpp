@@ -6,11 +6,8 @@
 
 #include <cstdint>
 
-// The program's arithmetic under the fault rules: the exponential under its error rule, and a
-// stretch of operations run so that its first fault ends the run with its report.
-#include "recio/arithmetic_faults.hpp"
-// A record laid out ahead and its items.
-#include "recio/laid_record.hpp"
+// The program's arithmetic under the fault rules is in recio/arithmetic_faults.hpp, and the
+// records laid out ahead on other threads in recio/records_ahead.hpp.
 
 namespace recio {
 
@@ -25,34 +22,6 @@ std::int32_t put_text(const char* bytes, std::int32_t length);
 std::int32_t put_single(float value);
 std::int32_t put_double(double value);
 std::int32_t end_write();
-
-// ---- Records laid out ahead, on other threads.
-//
-// The record of an output statement whose template takes the layer's planned path (texts,
-// blanks and F fields only) and whose items are all reals is a pure function of the template
-// and the items' kinds and bits. Any thread may lay such a record out ahead by a plan made from
-// the template; the main thread offers it to the layer, and a statement on the same template
-// (the one the plan was made from, still kept) with items of the same kinds and bits copies
-// those bytes in place of editing its own. Every other statement edits its record as ever; the
-// writes, their order and size, and every report stay the statements' own.
-
-// The plan a record is laid out ahead by (internal to the layer).
-struct RecordPlan;
-
-// The plan of the output template `format` (as `begin_write` takes it), or nullptr when its
-// records take no plan or there is no memory for one. Main thread only, between statements; the
-// plan is read-only from then on, and may be used on any thread until `free_record_plan`.
-RecordPlan* make_record_plan(const char* format, std::int32_t length) noexcept;
-void free_record_plan(RecordPlan* plan) noexcept;
-
-// Lays out in `out` the record of the `count` items by `plan`; `out.plan` is 0 when that record
-// is not one laid out ahead (more items or characters than a LaidRecord holds, or more items than
-// the template's fields). Pure: any thread, no state of the layer read or written.
-void lay_out_ahead(const RecordPlan& plan, const RealValue* items, int count, LaidRecord& out) noexcept;
-
-// Offers `laid` to the next output statements (nullptr: nothing offered), until the next offer.
-// The record must stay as it is until then. Main thread only.
-void offer_laid_record(const LaidRecord* laid) noexcept;
 
 // Free-form input. A variable is written only when its value was read without error; a null
 // value leaves it as it was.

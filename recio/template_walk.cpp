@@ -38,7 +38,7 @@ void put_asterisks(Record& record, std::int64_t count) {
 
 // Places a field text of `length` characters right-justified in `width` positions.
 void put_field(Record& record, const char* text, std::int64_t length, std::int64_t width) {
-  if (length > width || length > EDIT_BUFFER) {
+  if (field_overflows(length, width)) {
     put_asterisks(record, width);
     return;
   }

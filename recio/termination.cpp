@@ -7,6 +7,7 @@
 
 #include "recio/errors.hpp"
 #include "recio/platform/platform.hpp"
+#include "recio/statements.hpp"
 
 namespace recio {
 
@@ -53,6 +54,11 @@ bool names_a_unit(StatementKind kind) {
 void write_bytes(platform::Handle handle, std::string_view bytes) {
   platform::current().write(handle, reinterpret_cast<const std::uint8_t*>(bytes.data()),
                             static_cast<std::int32_t>(bytes.size()));
+}
+
+void write_plain(bool on_error, const char* bytes, std::int32_t length) {
+  write_bytes(on_error ? platform::STDERR : platform::STDOUT,
+              std::string_view(bytes, static_cast<std::size_t>(length < 0 ? 0 : length)));
 }
 
 void reset_termination() {

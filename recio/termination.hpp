@@ -1,5 +1,5 @@
-// Run-time errors and the end of the run: the statement kind a report names, the report's
-// bytes, the message texts, the floating-point report, the exit sequence and its handlers.
+// Run-time errors and the end of the run: the report's bytes (naming the statement kind,
+// statement_kind.hpp), the message texts, the floating-point report, the exit sequence and its handlers.
 // Internal to the layer.
 //
 // The bottom of the layer: it depends on the platform and the error numbers alone. A report is
@@ -11,29 +11,13 @@
 #include <string_view>
 
 #include "recio/platform/platform.hpp"
+#include "recio/statement_kind.hpp"
 
 namespace recio {
-
-// The statement under way, as named in a report.
-enum class StatementKind : std::int32_t {
-  close = 1,
-  write = 2,
-  open = 6,
-  read = 7,
-  arithmetic = 15,
-  none = 16,
-};
 
 // Resets the termination state: no statement, no exit handler, no exit under way.
 void reset_termination();
 
-namespace detail {
-extern StatementKind kind_under_way;  // the statement under way
-}  // namespace detail
-
-// Inline: every statement sets its kind twice, and a call around the store cost more than it.
-inline StatementKind statement_kind() { return detail::kind_under_way; }
-inline void set_statement_kind(StatementKind kind) { detail::kind_under_way = kind; }
 bool exit_in_progress();
 void set_exit_in_progress();
 
@@ -62,17 +46,19 @@ void register_exit_handler(void (*handler)());
 // Writes untranslated bytes on a standard handle; whether the write succeeds is not examined.
 void write_bytes(platform::Handle handle, std::string_view bytes);
 
-// Floating point.
+// Floating point: the report's kinds of the data model. Only invalid, divide_by_zero and
+// overflow are ever reported (they are the faults that trap, or whose flags are tested); the
+// others keep their texts and numbers.
 enum class FpErrorKind : std::uint8_t {
   invalid,
-  denormal,
+  denormal,  // never reported: denormals are not a fault here
   divide_by_zero,
   overflow,
-  underflow,
-  inexact,
-  square_root,
-  stack_overflow,
-  stack_underflow,
+  underflow,        // never reported: underflow is silent
+  inexact,          // never reported: inexactness is silent
+  square_root,      // never reported: the program takes no square root
+  stack_overflow,   // never reported: no x87 stack fault is detected
+  stack_underflow,  // never reported, as above
 };
 // The floating-point report of `kind`, and the end of the run.
 [[noreturn]] void report_fp_error(FpErrorKind kind);

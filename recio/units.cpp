@@ -16,8 +16,6 @@ detail::Units detail::units;
 
 namespace {
 
-constexpr std::uint8_t CRLF[] = {CR, LF};
-
 detail::Units& state = detail::units;
 
 Connection& console_in() { return *state.table.slots[CONSOLE_IN_SLOT].connection; }

@@ -124,6 +124,8 @@ inline void start_output() {
   Connection& c = *detail::units.current;
   if (c.kind == ConnectionKind::internal) return;
   if (!c.has(ConnectionFlag::after_output)) detail::start_first_output(c);
+  // Never false here (no direct file is made); it stays so that a direct file's record keeps its
+  // own length, as the data model has it, should one ever be opened.
   if (c.kind != ConnectionKind::direct_formatted) c.last = c.capacity - 1;
 }
 

@@ -1,16 +1,16 @@
 // Output statements: `begin_write` takes the template, the items are queued, and `end_write`
-// lays them out into records: free-form (free_output.hpp), by the template's plan where it
-// takes them (template_cache.hpp), else by the template walk (template_walk.hpp).
+// lays them out into records: free-form (free_output.hpp), by the template's layout where it
+// takes them (layout_write.hpp), else by the template walk (template_walk.hpp).
 #include "recio/write_statement.hpp"
-
-#include <new>
 
 #include "recio/errors.hpp"
 #include "recio/fixed_point.hpp"
 #include "recio/free_output.hpp"
+#include "recio/layout_write.hpp"
 #include "recio/open_file.hpp"
 #include "recio/output_items.hpp"
 #include "recio/record.hpp"
+#include "recio/records_ahead.hpp"
 #include "recio/small_array.hpp"
 #include "recio/statements.hpp"
 #include "recio/template_cache.hpp"
@@ -67,17 +67,12 @@ void reset_write_statement() {
   state.laid = nullptr;
 }
 
-RecordPlan* make_record_plan(const char* format, std::int32_t length) noexcept {
+const RecordLayout* share_record_layout(const char* format, std::int32_t length) noexcept {
   if (format == nullptr) return nullptr;
-  auto* plan = new (std::nothrow) RecordPlan;
-  if (plan != nullptr && !state.templates.plan_ahead(format, length, *plan)) {
-    delete plan;
-    plan = nullptr;
-  }
-  return plan;
+  return state.templates.share_layout(format, length);
 }
 
-void free_record_plan(RecordPlan* plan) noexcept { delete plan; }
+void release_record_layout(const RecordLayout* layout) noexcept { RecordLayout::release(layout); }
 
 void offer_laid_record(const LaidRecord* laid) noexcept { state.laid = laid; }
 
@@ -124,15 +119,15 @@ std::int32_t end_write() {
   bool line_end = true;
   const Item* items = st.items.data();
   const std::size_t count = st.items.size();
-  Planned planned = Planned::not_taken;
+  LaidOut laid_out = LaidOut::not_taken;
   if (st.free_form) {
     free_form_output(items, count, st.texts.data());
   } else {
-    if (!st.has_text && st.format.plan != nullptr)
-      planned = write_planned(*st.format.plan, items, count, st.templates.kept(), st.laid);
-    if (planned == Planned::not_taken) line_end = write_by_template(*st.format.compiled, items, count, st.texts.data());
+    if (!st.has_text && st.format.layout != nullptr)
+      laid_out = write_by_layout(*st.format.layout, items, count, st.templates.last(), st.laid);
+    if (laid_out == LaidOut::not_taken) line_end = write_by_template(*st.format.compiled, items, count, st.texts.data());
   }
-  if (planned != Planned::ended) record.end(line_end);
+  if (laid_out != LaidOut::ended) record.end(line_end);
   st.items.clear();
   st.texts.clear();
   return 0;

@@ -2,7 +2,8 @@
 # Checks that the include graph of recio/ and program/ is one-way. A module is a header with
 # its source file (recio/units.hpp and recio/units.cpp are one); the graph has an edge from a
 # module to every module of the tree that one of its files includes. Checked: no cycle among
-# the modules; program/ includes nothing of the layer but recio/statements.hpp; the layer
+# the modules; program/ includes nothing of the layer but its three public headers (the
+# statements, the arithmetic under the fault rules, the records laid out ahead); the layer
 # includes nothing of program/; recio/platform/ includes nothing of the layer above it.
 # Prints the modules from the bottom up and exits with 1 at the first rule broken.
 set -euo pipefail
@@ -32,8 +33,8 @@ while IFS= read -r file; do
     fi
     target="$(realpath --relative-to=. "$target")"
     case "$file:$target" in
-      program/*:recio/statements.hpp) ;;
-      program/*:recio/*) broken "$file includes $target: the program sees recio/statements.hpp alone" ;;
+      program/*:recio/statements.hpp | program/*:recio/arithmetic_faults.hpp | program/*:recio/records_ahead.hpp) ;;
+      program/*:recio/*) broken "$file includes $target: the program sees the layer's public headers alone" ;;
       recio/*:program/*) broken "$file includes $target: the layer never includes the program" ;;
     esac
     case "$file:$target" in

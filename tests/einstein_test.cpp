@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "program/einstein.hpp"
+#include "program/sweep_steps.hpp"
 
 namespace quelt {
 namespace {

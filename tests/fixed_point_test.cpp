@@ -389,6 +389,35 @@ TEST(FixedPoint, FieldInPlaceMatchesTheEditedText) {
       }
 }
 
+// A double within half a unit of its 17th digit below a rounding half: its 17 digits round up
+// to the half, which then rounds up, though the value itself lies below it. Edited in place and
+// through the text, for the everyday F8.3 and for other decimals; beside them the values just
+// off those halves.
+TEST(FixedPoint, SeventeenDigitsJustBelowAHalfRoundUp) {
+  const struct {
+    double value;
+    int w, d;
+    const char* field;
+  } cases[] = {
+      {1.0125, 8, 3, "   1.013"},  // 1.01249999999999995559...
+      {1.0505, 8, 3, "   1.051"},  // 1.05049999999999998934...
+      {-1.0125, 8, 3, "  -1.013"},
+      {0.1235, 8, 3, "    .124"},   // 0.12349999999999999866...
+      {0.0125, 8, 3, "    .013"},   // above the half itself
+      {1.075, 8, 2, "    1.08"},    // 1.07499999999999995559...
+      {1.000065, 10, 5, "   1.00007"},
+      {std::nextafter(1.0125, 0.0), 8, 3, "   1.012"},
+      {std::nextafter(1.0505, 0.0), 8, 3, "   1.050"},
+      {1.0005, 8, 3, "   1.000"},   // 1.00049999999999994493...: its 17 digits stay below
+  };
+  for (const auto& c : cases) {
+    char out[FIELD_MAX];
+    edit_fixed_field(real_bits(c.value), c.w, c.d, out);
+    EXPECT_EQ(std::string(out, static_cast<std::size_t>(c.w)), c.field) << c.value << " F" << c.w << "." << c.d;
+    EXPECT_EQ(field(real_bits(c.value), c.w, c.d), c.field) << c.value << " F" << c.w << "." << c.d;
+  }
+}
+
 // The fast path covers everyday magnitudes; the slow path the rest.
 TEST(FixedPoint, FastPathCoversTheTableRange) {
   DecimalDigits d;

@@ -16,6 +16,10 @@
 
 #include "program/einstein.hpp"
 #include "program/sweep_ahead.hpp"
+#include "program/sweep_steps.hpp"
+#include "recio/platform/memory.hpp"
+#include "recio/start.hpp"
+#include "recio/statements.hpp"
 
 namespace quelt {
 namespace {
@@ -179,6 +183,101 @@ TEST(SweepAhead, AnOverflowingAdvanceEndsThePrediction) {
     EXPECT_EQ(w.advance_fault, w.rows - 1);
     EXPECT_EQ(w.taken, w.rows);
     EXPECT_TRUE(w.same_bits);
+  }
+}
+
+// The program's row template (program/quelt.cpp), and the same template behind an "S", which
+// changes none of its bytes but takes every record through the general walk.
+constexpr char ROW_FORMAT[] = "(2(2X,F8.3))";
+constexpr char WALKED_ROW_FORMAT[] = "(S,2(2X,F8.3))";
+
+// The rows' records of a sweep as the program writes them, on the in-memory platform, up to the
+// first row whose sum faults (a trap or a report would end the run there) or `limit` rows: with
+// `workers` threads, each row's value taken from them where they give it, its record laid out
+// ahead and offered to the layer; with none, every value computed here and every record walked.
+std::string row_records(float t_initial, float t_step, float t_final, const Modes& m, int workers,
+                        std::int64_t limit, const char* row_format = ROW_FORMAT,
+                        const char* walked_format = WALKED_ROW_FORMAT) {
+  const Sweep sweep{t_initial, t_step, t_final, m.einstein_temp.data(), m.degeneracy.data(),
+                    static_cast<std::int32_t>(m.einstein_temp.size())};
+  recio::platform::MemoryPlatform sys;
+  recio::platform::install(&sys);
+  recio::start_layer();
+  recio::open_unit(11, "rows.out", 8);
+  std::unique_ptr<SweepAhead> ahead;
+  if (workers > 0) {
+    ahead.reset(SweepAhead::start(sweep, workers, row_format));
+    EXPECT_NE(ahead, nullptr);
+  }
+  float temperature = t_initial;
+  for (std::int64_t row = 0; row < limit; ++row) {
+    double cv = 0;
+    if (ahead == nullptr || !ahead->take(temperature, cv)) {
+      std::feclearexcept(FE_ALL_EXCEPT);
+      cv = heat_capacity_ahead(temperature, sweep.einstein_temp, sweep.degeneracy, sweep.mode_count);
+      const bool faults = std::fetestexcept(WATCHED) != 0;
+      std::feclearexcept(FE_ALL_EXCEPT);
+      if (faults) break;
+    }
+    recio::begin_write(11, workers > 0 ? row_format : walked_format, -1);
+    recio::put_single(temperature);
+    recio::put_double(cv);
+    recio::end_write();
+    const Advance next = advance(temperature, t_step, t_final);
+    if (!next.more) break;
+    temperature = next.temperature;
+  }
+  if (ahead != nullptr) ahead->finish();
+  recio::close_unit(11);
+  std::string bytes = sys.files["rows.out"].bytes;
+  recio::platform::install(nullptr);
+  return bytes;
+}
+
+// The rows' records written with the threads are the general walk's, byte for byte, with 1, 2
+// and 4 threads: sweeps ending inside a block, on a block's last row and after one row, and a
+// mode that faults at the row before a block's end, at its last row and at the next block's
+// first (from there on the main thread computes, and the run would end).
+TEST(SweepAhead, TheRowsRecordsAreTheWalksWithAnyThreads) {
+  const Modes modes = fifty_modes();
+  Modes zero = fifty_modes();
+  zero.einstein_temp[31] = 0.0f;  // 0/0 at every temperature above 0
+  struct Case {
+    const char* what;
+    float t_initial, t_step, t_final;
+    const Modes& modes;
+    std::int64_t rows;  // the rows written
+  } cases[] = {
+      {"ends inside the second block", 0.5f, 0.5f, 1500.0f, modes, 3000},
+      {"ends on the first block's last row", 1.0f, 1.0f, static_cast<float>(BLOCK_ROWS), modes, BLOCK_ROWS},
+      {"one row", 5.0f, 1.0f, 5.0f, modes, 1},
+      // Row r at 1 K, the first above 0: the rows before it are 0 and never fault.
+      {"a fault at the row before a block's end", 1.0f - (BLOCK_ROWS - 2), 1.0f, 1e5f, zero, BLOCK_ROWS - 2},
+      {"a fault at a block's last row", 1.0f - (BLOCK_ROWS - 1), 1.0f, 1e5f, zero, BLOCK_ROWS - 1},
+      {"a fault at the next block's first row", 1.0f - BLOCK_ROWS, 1.0f, 1e5f, zero, BLOCK_ROWS},
+  };
+  constexpr std::int64_t ROW_BYTES = 22;  // two fields of ten and the line end
+  for (const Case& c : cases) {
+    const std::string walked = row_records(c.t_initial, c.t_step, c.t_final, c.modes, 0, 1000000);
+    EXPECT_EQ(static_cast<std::int64_t>(walked.size()), c.rows * ROW_BYTES) << c.what;
+    for (int workers : {1, 2, 4}) {
+      EXPECT_EQ(row_records(c.t_initial, c.t_step, c.t_final, c.modes, workers, 1000000), walked)
+          << c.what << ", " << workers << " threads";
+    }
+  }
+}
+
+// A row template whose records are wider than a laid record holds (two F16.5 fields, 36
+// characters) is not laid out ahead: the threads give the values, the main thread edits each
+// record, byte for byte the walk's.
+TEST(SweepAhead, RowsWiderThanALaidRecordAreEditedAsWritten) {
+  const Modes modes = fifty_modes();
+  const std::string walked = row_records(0.5f, 0.5f, 1500.0f, modes, 0, 1000000, "(2(2X,F16.5))", "(S,2(2X,F16.5))");
+  EXPECT_EQ(walked.size(), 3000u * 38);
+  EXPECT_EQ(walked.substr(0, 38), "            .50000            .00000\r\n");
+  for (int workers : {1, 3}) {
+    EXPECT_EQ(row_records(0.5f, 0.5f, 1500.0f, modes, workers, 1000000, "(2(2X,F16.5))", "(S,2(2X,F16.5))"), walked)
+        << workers << " threads";
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "layer_fixture.hpp"
+#include "recio/arithmetic_faults.hpp"
 #include "recio/statements.hpp"
 
 namespace recio::testing {

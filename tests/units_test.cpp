@@ -3,6 +3,7 @@
 #include <string>
 
 #include "layer_fixture.hpp"
+#include "recio/arithmetic_faults.hpp"
 #include "recio/statements.hpp"
 
 namespace recio::testing {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "layer_fixture.hpp"
+#include "recio/records_ahead.hpp"
 #include "recio/statements.hpp"
 
 namespace recio::testing {
@@ -338,8 +339,8 @@ TEST_F(Write, ACopiedRecordIsTheRecordEditedAgain) {
 // made for records laid out ahead and through the general walk (forced by an "S"), values on
 // either side of a rounding, fields too narrow, and fewer items than fields.
 TEST_F(Write, ARecordLaidOutAheadIsTheRecordEdited) {
-  RecordPlan* plan = make_record_plan("(2(2X,F8.3))", -1);
-  ASSERT_NE(plan, nullptr);
+  const RecordLayout* layout = share_record_layout("(2(2X,F8.3))", -1);
+  ASSERT_NE(layout, nullptr);
   const double middle = 1.0005;
   const std::vector<std::vector<Value>> rows = {
       {100.0f, 1.4888071485556136}, {100.0f, middle}, {100.0f, std::nextafter(middle, 0.0)},
@@ -347,16 +348,16 @@ TEST_F(Write, ARecordLaidOutAheadIsTheRecordEdited) {
       {std::numeric_limits<float>::infinity(), std::numeric_limits<double>::quiet_NaN()}, {7.5f}, {}};
   std::string laid_texts;
   for (const std::vector<Value>& row : rows) {
-    std::vector<RealValue> items;
+    std::vector<RealBits> items;
     for (const Value& v : row)
-      items.push_back(std::holds_alternative<float>(v) ? RealValue::of(std::get<float>(v)) : RealValue::of(std::get<double>(v)));
+      items.push_back(std::holds_alternative<float>(v) ? real_bits(std::get<float>(v)) : real_bits(std::get<double>(v)));
     LaidRecord laid;
-    lay_out_ahead(*plan, items.data(), static_cast<int>(items.size()), laid);
-    ASSERT_NE(laid.plan, 0u);
+    lay_out_ahead(*layout, items.data(), static_cast<int>(items.size()), laid);
+    ASSERT_NE(laid.layout, 0u);
     laid_texts += std::string(reinterpret_cast<const char*>(laid.bytes), 10 * items.size()) + "\r\n";
     write(11, "(S,2(2X,F8.3))", row);
   }
-  free_record_plan(plan);
+  release_record_layout(layout);
   EXPECT_EQ(file(), laid_texts);
   EXPECT_EQ(laid_texts.substr(0, 22), "   100.000     1.489\r\n");
 }
@@ -365,29 +366,30 @@ TEST_F(Write, ARecordLaidOutAheadIsTheRecordEdited) {
 // not take, and no record for more items or characters than a laid record holds or more items
 // than the template's fields.
 TEST_F(Write, WhatIsNotLaidOutAhead) {
-  EXPECT_EQ(make_record_plan(nullptr, 0), nullptr);
-  EXPECT_EQ(make_record_plan("(S,2(2X,F8.3))", -1), nullptr);
-  EXPECT_EQ(make_record_plan("(A,F8.3)", -1), nullptr);
-  const RealValue two[] = {RealValue::of(1.0f), RealValue::of(2.0)};
-  const RealValue three[] = {RealValue::of(1.0f), RealValue::of(2.0), RealValue::of(3.0)};
+  EXPECT_EQ(share_record_layout(nullptr, 0), nullptr);
+  EXPECT_EQ(share_record_layout("(S,2(2X,F8.3))", -1), nullptr);
+  EXPECT_EQ(share_record_layout("(A,F8.3)", -1), nullptr);
+  const RealBits two[] = {real_bits(1.0f), real_bits(2.0)};
+  const RealBits three[] = {real_bits(1.0f), real_bits(2.0), real_bits(3.0)};
   struct Case {
     const char* format;
-    const RealValue* items;
+    const RealBits* items;
     int count;
     bool laid;
   } cases[] = {
       {"(2(2X,F8.3))", two, 2, true},    {"(2(2X,F8.3))", three, 3, false}, {"(2(2X,F8.3))", two, -1, false},
       {"(2(20X,F8.3))", two, 1, true},   {"(2(20X,F8.3))", two, 2, false},  {"(F8.3)", two, 2, false},
       {"('abc',F8.3)", two, 1, true},
+      {"(2(2X,F16.5))", two, 1, true},   {"(2(2X,F16.5))", two, 2, false},  // 18 and 36 characters
   };
   for (const Case& c : cases) {
-    RecordPlan* plan = make_record_plan(c.format, -1);
-    ASSERT_NE(plan, nullptr) << c.format;
+    const RecordLayout* layout = share_record_layout(c.format, -1);
+    ASSERT_NE(layout, nullptr) << c.format;
     LaidRecord laid;
-    laid.plan = 99;
-    lay_out_ahead(*plan, c.items, c.count, laid);
-    EXPECT_EQ(laid.plan != 0, c.laid) << c.format << " " << c.count;
-    free_record_plan(plan);
+    laid.layout = 99;
+    lay_out_ahead(*layout, c.items, c.count, laid);
+    EXPECT_EQ(laid.layout != 0, c.laid) << c.format << " " << c.count;
+    release_record_layout(layout);
   }
 }
 
@@ -441,11 +443,11 @@ TEST_F(Write, ARecordLaidOutAheadIsCopiedOnlyWhereItIsTheOneEdited) {
   };
   for (const Case& c : cases) {
     start_again();
-    RecordPlan* plan = make_record_plan(row, -1);
-    ASSERT_NE(plan, nullptr);
-    const RealValue items[] = {RealValue::of(100.0f), RealValue::of(cv)};
+    const RecordLayout* layout = share_record_layout(row, -1);
+    ASSERT_NE(layout, nullptr);
+    const RealBits items[] = {real_bits(100.0f), real_bits(cv)};
     LaidRecord laid;
-    lay_out_ahead(*plan, items, 2, laid);
+    lay_out_ahead(*layout, items, 2, laid);
     ASSERT_EQ(std::string(reinterpret_cast<const char*>(laid.bytes), 20), fresh);
     std::fill(std::begin(laid.bytes), std::end(laid.bytes), 'Z');
     if (c.restart) start_again();
@@ -461,7 +463,7 @@ TEST_F(Write, ARecordLaidOutAheadIsCopiedOnlyWhereItIsTheOneEdited) {
     ASSERT_GE(bytes.size(), c.expected.size() + 2);
     EXPECT_EQ(bytes.substr(bytes.size() - c.expected.size() - 2), c.expected + "\r\n")
         << c.format << ", case " << (&c - cases.data());
-    free_record_plan(plan);
+    release_record_layout(layout);
     attach_file(11, "QUELT.OUT");
     attach_file(12, "quelt.gnp");
   }
@@ -483,8 +485,9 @@ TEST_F(Write, AKeptTemplateFailsWhereverItsErrorIsReached) {
 
 // A template ended by a NUL is found by its characters and its length together: a text that
 // runs on past the kept one's end, or stops short of it, or a kept text that holds a NUL of its
-// own (given by its length), is compiled as its own bytes. Each pair of statements gives what
-// the second gives in a layer that keeps nothing.
+// own (given by its length), is compiled as its own bytes; so is a template given by a length
+// that cuts short the text met last. Each pair of statements gives what the second gives in a
+// layer that keeps nothing.
 TEST_F(Write, AKeptTemplateIsFoundByItsWholeText) {
   const std::string with_nul("('a\0b')", 7);
   struct Case {
@@ -492,7 +495,8 @@ TEST_F(Write, AKeptTemplateIsFoundByItsWholeText) {
     std::int32_t kept_length;
     const char* next;  // then one on this, ended by its NUL, with one real item or none
     bool item;
-    bool fails;  // the second statement reports an error
+    bool fails;                     // the second statement reports an error
+    std::int32_t next_length = -1;  // the second one's template given by this length
   };
   const Case cases[] = {
       {"('ab')", -1, "('ab')", false, false},
@@ -505,6 +509,10 @@ TEST_F(Write, AKeptTemplateIsFoundByItsWholeText) {
       {"(F8.3,1X", -1, "(F8.3,1X)", true, false},
       {"(F8.3,1X)", -1, "(F8.3,1X", true, true},
       {with_nul.c_str(), 7, with_nul.c_str(), false, true},
+      {"(F8.3,1X)", 9, "(F8.3,1X)", true, true, 5},
+      {"(F8.3,1X)", -1, "(F8.3,1X)", true, true, 5},
+      {"(F8.3,1X)", 9, "(F8.3,1X)", true, false, 9},
+      {"(F8.3)", 6, "(F8.3)", true, false, 6},
   };
   // The file and the report of the statements, each pair in a new layer, or each statement in
   // one of its own.
@@ -524,7 +532,7 @@ TEST_F(Write, AKeptTemplateIsFoundByItsWholeText) {
         start();
         attach_file(11, "QUELT.OUT");
       }
-      begin_write(11, c.next, -1);
+      begin_write(11, c.next, c.next_length);
       if (c.item) put_double(1.0);
       end_write();
     });
@@ -532,7 +540,7 @@ TEST_F(Write, AKeptTemplateIsFoundByItsWholeText) {
     return out + sys.file("QUELT.OUT").bytes + "|" + std::to_string(status) + "|" + sys.err;
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.kept) + " then " + c.next);
+    SCOPED_TRACE(std::string(c.kept) + " then " + c.next + " of length " + std::to_string(c.next_length));
     const std::string together = run(c, false);
     const std::string apart = run(c, true);
     const std::size_t bar = apart.find('|');

@@ -1,6 +1,9 @@
 // Fuzzes the template compiler and the template walk: arbitrary template bytes with a list of
 // text, single and double items, written to a file unit (or the console) of the in-memory
-// platform, with the floating-point traps armed while the statement runs.
+// platform, with the floating-point traps armed while the statements run. The statement runs
+// twice (the second may copy the record the first laid out). Differential: each input runs as
+// given and again with every record forced onto the general walk, and the two runs must write
+// the same bytes in the same writes, end with the same status and report the same.
 //
 // Input layout: byte 0 holds the item count (bits 0-3), console instead of a file (bit 4),
 // the template passed zero-terminated with length -1 (bit 5), free-form output (bit 6). Then
@@ -17,6 +20,7 @@
 #include "recio/platform/memory.hpp"
 #include "recio/start.hpp"
 #include "recio/statements.hpp"
+#include "recio/template_cache.hpp"
 #include "recio/template_compiler.hpp"
 #include "recio/termination.hpp"
 #include "recio/units.hpp"
@@ -53,6 +57,57 @@ T take(const std::uint8_t*& p, const std::uint8_t* end) {
   return v;
 }
 
+struct Item {
+  int kind;
+  std::string text;
+  std::uint32_t single;
+  std::uint64_t dbl;
+};
+
+// Runs the statement and gives what it did: standard output and error, the exit status (-1: the
+// run went on), the files and the size of every write in order. `walk`: every record walked.
+std::string run(std::uint8_t flags, const std::string& format, const std::vector<Item>& items, bool walk) {
+  recio::platform::MemoryPlatform sys;
+  recio::platform::install(&sys);
+  // Output is capped like a small disk: a write past 1 MiB fails as a full disk.
+  for (recio::platform::Handle h : {1, 3})
+    sys.write_limits.push_back({h, std::size_t{1} << 20, recio::platform::Fault::disk_full});
+  int status = -1;
+  try {
+    recio::start_layer();
+    recio::detail::walk_every_record = walk;
+    const bool console = (flags & 16) != 0;
+    if (!console) recio::open_unit(11, "fuzz.out", 8);
+    feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+    const char* text = (flags & 64) != 0 ? nullptr : format.c_str();
+    // Twice: the second statement may copy the record the first laid out.
+    for (int again = 0; again < 2; ++again) {
+      recio::begin_write(console ? 6 : 11, text, (flags & 32) != 0 ? -1 : static_cast<std::int32_t>(format.size()));
+      for (const Item& item : items) {
+        if (item.kind == 0)
+          recio::put_text(item.text.data(), static_cast<std::int32_t>(item.text.size()));
+        else if (item.kind == 1)
+          recio::put_single(std::bit_cast<float>(item.single));
+        else
+          recio::put_double(std::bit_cast<double>(item.dbl));
+      }
+      recio::end_write();
+    }
+    fedisableexcept(FE_ALL_EXCEPT);
+    recio::close_all_units();
+  } catch (const recio::platform::ProcessExit& e) {
+    status = e.status;
+  } catch (const recio::Abandoned&) {
+  }
+  fedisableexcept(FE_ALL_EXCEPT);
+  recio::platform::install(nullptr);
+  recio::detail::walk_every_record = false;
+  std::string outcome = sys.out + "|" + sys.err + "|" + std::to_string(status) + "|";
+  for (const auto& [name, file] : sys.files) outcome += name + "=" + file.bytes + "|";
+  for (const auto& w : sys.writes) outcome += std::to_string(w.handle) + ":" + std::to_string(w.bytes.size()) + ",";
+  return outcome;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -61,12 +116,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* p = data + 1;
   const std::uint8_t* end = data + size;
 
-  struct Item {
-    int kind;
-    std::string text;
-    std::uint32_t single;
-    std::uint64_t dbl;
-  };
   std::vector<Item> items;
   for (int k = 0; k < (flags & 15) && p < end; ++k) {
     Item item{*p++ % 3, {}, 0, 0};
@@ -91,33 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   recio::compile_template(format.data(), static_cast<std::int32_t>(format.size()), compiled);
   if (!bounded(format)) return 0;
 
-  recio::platform::MemoryPlatform sys;
-  recio::platform::install(&sys);
-  // Output is capped like a small disk: a write past 1 MiB fails as a full disk.
-  for (recio::platform::Handle h : {1, 3})
-    sys.write_limits.push_back({h, std::size_t{1} << 20, recio::platform::Fault::disk_full});
-  try {
-    recio::start_layer();
-    const bool console = (flags & 16) != 0;
-    if (!console) recio::open_unit(11, "fuzz.out", 8);
-    feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
-    const char* text = (flags & 64) != 0 ? nullptr : format.c_str();
-    recio::begin_write(console ? 6 : 11, text, (flags & 32) != 0 ? -1 : static_cast<std::int32_t>(format.size()));
-    for (const Item& item : items) {
-      if (item.kind == 0)
-        recio::put_text(item.text.data(), static_cast<std::int32_t>(item.text.size()));
-      else if (item.kind == 1)
-        recio::put_single(std::bit_cast<float>(item.single));
-      else
-        recio::put_double(std::bit_cast<double>(item.dbl));
-    }
-    recio::end_write();
-    fedisableexcept(FE_ALL_EXCEPT);
-    recio::close_all_units();
-  } catch (const recio::platform::ProcessExit&) {
-  } catch (const recio::Abandoned&) {
-  }
-  fedisableexcept(FE_ALL_EXCEPT);
-  recio::platform::install(nullptr);
+  const std::string as_given = run(flags, format, items, false);
+  if (as_given != run(flags, format, items, true)) __builtin_trap();  // a record laid out is not the walk's
   return 0;
 }
