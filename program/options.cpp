@@ -20,7 +20,7 @@ namespace quelt {
 namespace {
 
 constexpr char USAGE[] =
-    "Uso: quelt [-h | --help | --version]\r\n"
+    "Uso: quelt [--data FICHERO [--data-unit J|cal]] | -h | --help | --version\r\n"
     "\r\n"
     "Tabula y dibuja la capacidad calor\xED" "fica molar Cv/R de un s\xF3lido en el\r\n"
     "modelo de Einstein. Pregunta, y lee de la entrada est\xE1ndar:\r\n"
@@ -39,8 +39,15 @@ constexpr char USAGE[] =
     "                   de 100 a 10000 (QUELT_PLOT_SIZE=800x600)\r\n"
     "  GNUTERM          el terminal de gnuplot para la ventana, si es uno de\r\n"
     "                   ventana (qt, wxt o x11); cualquier otro no se usa\r\n"
+    "  QUELT_DATA, QUELT_DATA_UNIT  lo mismo que --data y --data-unit\r\n"
     "\r\n"
     "Opciones:\r\n"
+    "  --data FICHERO   dibuja con la curva las medidas del FICHERO, una por l\xEDnea\r\n"
+    "                   (T en K, Cv y, si se quiere, su incertidumbre, separados\r\n"
+    "                   por blancos o una coma; las l\xEDneas que empiezan por #\r\n"
+    "                   no cuentan) y les ajusta la temperatura de Einstein\r\n"
+    "  --data-unit U    la unidad de Cv en el FICHERO: J, J/(mol\xB7K); cal,\r\n"
+    "                   cal/(mol\xB7K); sin ella, Cv/R\r\n"
     "  -h, --help       muestra esta ayuda y termina\r\n"
     "  --version        muestra el nombre y la versi\xF3n y termina\r\n"
     "\r\n"
@@ -61,9 +68,21 @@ bool asks_for(int argc, const char* const* argv, std::initializer_list<std::stri
   return false;
 }
 
+// The value of option `name` at argv[i]: "NAME=VALUE" holds it, "NAME" alone the next argument
+// (i moves on to it). Null where argv[i] is not the option; "" where its value is missing.
+const char* option_value(std::string_view name, int argc, const char* const* argv, int& i) {
+  const std::string_view arg = argv[i];
+  if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
+    return argv[i] + name.size() + 1;
+  }
+  if (arg != name) return nullptr;
+  if (i + 1 >= argc) return "";
+  return argv[++i];
+}
+
 }  // namespace
 
-bool answer_command_line(int argc, const char* const* argv) {
+bool answer_command_line(int argc, const char* const* argv, CommandLine& given) {
   if (asks_for(argc, argv, {"--help", "-h"})) {
     write(false, USAGE);
     return true;
@@ -72,16 +91,38 @@ bool answer_command_line(int argc, const char* const* argv) {
     write(false, VERSION);
     return true;
   }
-  if (argc < 2) return false;
+  // The arguments the program does not take, marked in place: the options are taken out.
+  int ignored = 0;
+  for (int i = 1; i < argc; ++i) {
+    const char* value = nullptr;
+    const char* name = argv[i];
+    if ((value = option_value("--data", argc, argv, i)) != nullptr) {
+      given.data = value;
+    } else if ((value = option_value("--data-unit", argc, argv, i)) != nullptr) {
+      given.data_unit = value;
+    } else {
+      ++ignored;
+      continue;
+    }
+    if (*value == '\0') {
+      write(true, "quelt: aviso: ");
+      write(true, name);
+      write(true, " necesita un valor (vea quelt --help)\r\n");
+    }
+  }
+  if (ignored == 0) return false;
   // Written piece by piece, needing no memory: each argument between quotes, as given, so that
   // an empty one or one with blanks shows.
-  write(true, argc == 2 ? "quelt: aviso: se ignora el argumento" : "quelt: aviso: se ignoran los argumentos");
+  write(true, ignored == 1 ? "quelt: aviso: se ignora el argumento" : "quelt: aviso: se ignoran los argumentos");
   for (int i = 1; i < argc; ++i) {
+    if (option_value("--data", argc, argv, i) != nullptr || option_value("--data-unit", argc, argv, i) != nullptr) {
+      continue;
+    }
     write(true, " \"");
     write(true, argv[i]);
     write(true, "\"");
   }
-  write(true, " (quelt no toma argumentos; vea quelt --help)\r\n");
+  write(true, " (quelt no toma otros argumentos que --data y --data-unit; vea quelt --help)\r\n");
   return false;
 }
 
