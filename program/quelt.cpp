@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "einstein.hpp"
+#include "measured_data.hpp"
 #include "options.hpp"
 #include "sweep_ahead.hpp"
 #include "sweep_steps.hpp"
@@ -197,6 +198,8 @@ void tell_plotter_the_modes() {
 int main(int argc, char** argv) {
   recio::start_process();
   // The usage or the version is all such a run does: no question is asked and no file touched.
-  if (const int status = quelt::answer_command_line(argc, argv); status >= 0) return status;
+  quelt::CommandLine given;
+  if (const int status = quelt::answer_command_line(argc, argv, given); status >= 0) return status;
+  quelt::pass_measured_data(given);
   main_routine();
 }

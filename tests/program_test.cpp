@@ -72,6 +72,16 @@ class Program : public ::testing::Test {
   std::string results() const { return folder.read("QUELT.OUT"); }
   std::string script() const { return folder.read("quelt.gnp"); }
   bool plotted() const { return folder.has("plotter.log"); }
+
+  // The run of the everyday answers, redirected, as without any argument, with `err` on
+  // standard error.
+  void expect_the_example_run(const Outcome& o, const std::string& err) const {
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, err);
+    EXPECT_EQ(o.out, REDIRECTED);
+    EXPECT_EQ(results(), HEADER + EXAMPLE_ROWS);
+    EXPECT_EQ(script(), PLOT_LINE + EXAMPLE_ROWS + " e\r\n");
+  }
 };
 
 // The runs of a whole sweep: the rows both files hold, the exit status and nothing on stderr.
@@ -422,14 +432,75 @@ TEST_F(Program, ArgumentsItDoesNotTakeAreNamedAndIgnored) {
     Launch how;
     how.arguments = c.arguments;
     if (c.utf8) how.environment = {"LC_ALL=C.UTF-8"};
-    Outcome o = quelt(EXAMPLE, Input::file, how);
-    EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.err, c.err);
-    EXPECT_EQ(o.out, REDIRECTED);
-    EXPECT_EQ(results(), HEADER + EXAMPLE_ROWS);
-    EXPECT_EQ(script(), PLOT_LINE + EXAMPLE_ROWS + " e\r\n");
+    expect_the_example_run(quelt(EXAMPLE, Input::file, how), c.err);
     EXPECT_TRUE(plotted());
   }
+}
+
+// The file of measured points: checked before the dialogue, and handed to the plot command by
+// its full path (QUELT_DATA) with its unit (QUELT_DATA_UNIT), from the options or from the
+// environment; a file or a unit refused is told in one line and the command gets no file. The
+// dialogue and both files are as without it.
+TEST_F(Program, TheDataFileIsCheckedAndHandedToThePlotter) {
+  if (under_wine()) GTEST_SKIP() << "the Windows program only acknowledges the options";
+  stand_in_plotter(stubs, "#!/bin/sh\nprintf '%s|%s|%s\\n' \"${QUELT_DATA-unset}\" \"${QUELT_DATA_UNIT-unset}\" "
+                          "\"$(cat \"$QUELT_DATA\" 2>/dev/null)\" >> plotter.log\n");
+  folder.write("m.dat", "300 2.5");
+  fs::create_directory(folder / "carpeta");
+  const std::string here = folder.path().string();
+  const std::string refused = "; la figura se hace sin los puntos\r\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+    std::string err;
+    std::string seen;  // by the plotter: QUELT_DATA, QUELT_DATA_UNIT and what the file holds
+  } cases[] = {
+      {{"--data", "m.dat"}, {}, "", here + "/m.dat|unset|300 2.5"},
+      {{"--data=" + here + "/m.dat", "--data-unit", "J"}, {}, "", here + "/m.dat|J|300 2.5"},
+      {{"--data-unit=cal", "--data", "./m.dat"}, {}, "", here + "/./m.dat|cal|300 2.5"},
+      {{}, {"QUELT_DATA=m.dat", "QUELT_DATA_UNIT=J"}, "", here + "/m.dat|J|300 2.5"},
+      {{"--data", "m.dat"}, {"QUELT_DATA=otro.dat", "QUELT_DATA_UNIT=J"}, "", here + "/m.dat|J|300 2.5"},
+      {{"--data", "falta.dat"}, {},
+       "quelt: aviso: no se puede leer el fichero de medidas \"falta.dat\": no existe" + refused, "|unset|"},
+      {{"--data", "carpeta"}, {},
+       "quelt: aviso: no se puede leer el fichero de medidas \"carpeta\": es una carpeta" + refused, "|unset|"},
+      {{"--data", "m.dat/x"}, {},
+       "quelt: aviso: no se puede leer el fichero de medidas \"m.dat/x\": una parte del camino no es una carpeta" + refused,
+       "|unset|"},
+      {{}, {"QUELT_DATA=falta.dat"},
+       "quelt: aviso: no se puede leer el fichero de medidas \"falta.dat\": no existe" + refused, "|unset|"},
+      {{"--data", "m.dat", "--data-unit", "kJ"}, {},
+       "quelt: aviso: la unidad de las medidas \"kJ\": se espera J, para J/(mol\xB7K), o cal, para cal/(mol\xB7K)" + refused,
+       "|unset|"},
+      {{"--data"}, {}, "quelt: aviso: --data necesita un valor (vea quelt --help)\r\n", "unset|unset|"},
+      {{"--data", "m.dat", "--data-unit"}, {}, "quelt: aviso: --data-unit necesita un valor (vea quelt --help)\r\n",
+       here + "/m.dat|unset|300 2.5"},
+      {{"--data", "m.dat", "-v"}, {}, ignored("\"-v\"", false), here + "/m.dat|unset|300 2.5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.empty() ? c.environment.front() : c.arguments.front() + " " + c.arguments.back());
+    fs::remove(folder / "plotter.log");
+    Launch how;
+    how.arguments = c.arguments;
+    how.environment = c.environment;
+    expect_the_example_run(quelt(EXAMPLE, Input::file, how), c.err);
+    EXPECT_EQ(folder.read("plotter.log"), c.seen + "\n");
+  }
+}
+
+// The Windows program takes the options, and one line says that its plotter draws no points.
+TEST_F(Program, TheWindowsProgramTakesTheDataOptions) {
+  if (!under_wine()) GTEST_SKIP() << "the Windows program";
+  Launch how;
+  how.arguments = {"--data", "m.dat", "--data-unit", "J"};
+  Outcome o = quelt(EXAMPLE, Input::file, how);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err,
+            "quelt: aviso: los puntos de --data los dibuja solo el lanzador wgnuplot de quelt en Linux y otros sistemas "
+            "POSIX; en Windows la figura se hace sin ellos\r\n");
+  EXPECT_EQ(o.out, REDIRECTED);
+  EXPECT_EQ(results(), HEADER + EXAMPLE_ROWS);
+  EXPECT_TRUE(plotted());
 }
 
 // Each failure: its report, status 1, and no file touched before the files are opened. Every

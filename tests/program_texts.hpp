@@ -43,7 +43,7 @@ inline const std::string EXAMPLE_ROWS =
 // The answers to the command line: the usage (-h, --help), in single ISO 8859-1
 // bytes as the prompts are, and the warning for anything else, which names each argument.
 inline const std::string USAGE_PROGRAM =
-    "Uso: quelt [-h | --help | --version]\r\n"
+    "Uso: quelt [--data FICHERO [--data-unit J|cal]] | -h | --help | --version\r\n"
     "\r\n"
     "Tabula y dibuja la capacidad calor\xED" "fica molar Cv/R de un s\xF3lido en el\r\n"
     "modelo de Einstein. Pregunta, y lee de la entrada est\xE1ndar:\r\n"
@@ -57,6 +57,12 @@ inline const std::string USAGE_PROGRAM =
 inline const std::string USAGE_OPTIONS =
     "\r\n"
     "Opciones:\r\n"
+    "  --data FICHERO   dibuja con la curva las medidas del FICHERO, una por l\xEDnea\r\n"
+    "                   (T en K, Cv y, si se quiere, su incertidumbre, separados\r\n"
+    "                   por blancos o una coma; las l\xEDneas que empiezan por #\r\n"
+    "                   no cuentan) y les ajusta la temperatura de Einstein\r\n"
+    "  --data-unit U    la unidad de Cv en el FICHERO: J, J/(mol\xB7K); cal,\r\n"
+    "                   cal/(mol\xB7K); sin ella, Cv/R\r\n"
     "  -h, --help       muestra esta ayuda y termina\r\n"
     "  --version        muestra el nombre y la versi\xF3n y termina\r\n"
     "\r\n";
@@ -69,7 +75,8 @@ inline const std::string USAGE = USAGE_PROGRAM +
     "  QUELT_PLOT_SIZE  el tama\xF1o de una figura PNG o SVG en puntos, ANCHOxALTO,\r\n"
     "                   de 100 a 10000 (QUELT_PLOT_SIZE=800x600)\r\n"
     "  GNUTERM          el terminal de gnuplot para la ventana, si es uno de\r\n"
-    "                   ventana (qt, wxt o x11); cualquier otro no se usa\r\n" +
+    "                   ventana (qt, wxt o x11); cualquier otro no se usa\r\n"
+    "  QUELT_DATA, QUELT_DATA_UNIT  lo mismo que --data y --data-unit\r\n" +
     USAGE_OPTIONS + "El manual: man quelt.\r\n";
 // The Windows program's: the interpreter finds the user's own gnuplot.
 inline const std::string USAGE_WINDOWS = USAGE_PROGRAM +
@@ -78,7 +85,7 @@ inline const std::string USAGE_WINDOWS = USAGE_PROGRAM +
     USAGE_OPTIONS + "El manual: el README.txt que acompa\xF1" "a al programa.\r\n";
 inline std::string ignored(const std::string& quoted_arguments, bool several) {
   return std::string(several ? "quelt: aviso: se ignoran los argumentos " : "quelt: aviso: se ignora el argumento ") +
-         quoted_arguments + " (quelt no toma argumentos; vea quelt --help)\r\n";
+         quoted_arguments + " (quelt no toma otros argumentos que --data y --data-unit; vea quelt --help)\r\n";
 }
 
 // The questions as the report of an input that ended names them.
