@@ -69,7 +69,8 @@ void refuse(std::string_view what, const char* value, std::string_view why) {
   write("quelt: aviso: ");
   write(what);
   write(" \"");
-  write(value);
+  // Given from outside: shown as a report shows what was read, a control character as "?".
+  recio::write_given(true, value, static_cast<std::int32_t>(std::string_view(value).size()));
   write("\": ");
   write(why);
   write("; la figura se hace sin los puntos\r\n");

@@ -14,10 +14,11 @@ struct CommandLine {
 
 // Answers the command line `argv[1]` to `argv[argc - 1]`. "--help" or "-h" anywhere writes the
 // usage on standard output, else "--version" anywhere the name and version; the run is then over
-// (true). "--data FILE" and "--data-unit UNIT" (or "--data=FILE", "--data-unit=UNIT"; the last
-// one given holds) go into `given`; one of them without its value is named in a warning line.
-// Any other arguments are named in one warning line on standard error and the run goes on as
-// without them (false).
-bool answer_command_line(int argc, const char* const* argv, CommandLine& given);
+// and the result is its exit status (0, or 1 when the answer could not be written).
+// "--data FILE" and "--data-unit UNIT" (or "--data=FILE", "--data-unit=UNIT"; the last one given
+// holds) go into `given`; one of them without its value is named in a warning line. Any other
+// arguments are named in one warning line on standard error, and the run goes on as without
+// them (-1).
+int answer_command_line(int argc, const char* const* argv, CommandLine& given);
 
 }  // namespace quelt
