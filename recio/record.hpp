@@ -1,7 +1,8 @@
 // The record under construction: the output record an output statement builds in its
 // connection's buffer, its length and the blanks waiting in front of the next characters (kept
-// by record_length.hpp), and the end of a record with its line end. Every output statement builds its records through this
-// module alone; the unit table (units.hpp) sends the full buffers to the device.
+// by record_length.hpp), and the end of a record with its line end. Every output statement
+// builds its records through this module alone; the unit table (units.hpp) sends the full
+// buffers to the device.
 //
 // The everyday operations are inline below: a field's few bytes cost less than a call.
 // Internal to the layer.
