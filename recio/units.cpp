@@ -75,6 +75,27 @@ Control carriage_control(std::uint8_t first, bool open_line) {
   }
 }
 
+// The console's late line end. A console record is sent with no line end behind it: its line
+// stays open (`after_output`) until what comes next ends it with CR LF in front of itself. What
+// counts as having ended the line already differs by what comes next, and is named here:
+// nothing (a report's line end, a close of a console unit, a device with plain carriage
+// control: output came last, so the line is ended); the line end a console unit's close wrote
+// (`line_ended`: the next record's carriage control, the exit); that close, or a record under
+// way whose carriage control is out already (`control_done`: an input, which ends the line of a
+// whole record alone).
+enum class EndedBy : std::uint8_t { nothing, close, close_or_record };
+
+bool line_end_due(const Connection& c, EndedBy ended_by) {
+  if (!c.has(ConnectionFlag::after_output)) return false;
+  if (ended_by != EndedBy::nothing && c.line_ended) return false;
+  return ended_by != EndedBy::close_or_record || !c.has(ConnectionFlag::control_done);
+}
+
+// Writes the late line end to `handle` when it is due.
+void end_line_late(const Connection& c, platform::Handle handle, EndedBy ended_by) {
+  if (line_end_due(c, ended_by)) write_raw(handle, CRLF, 2);
+}
+
 // Reports a write or a cut that failed: refused by the device, a full disk, and on a file any
 // other failure too (the rows would be lost while the run ends as if they had been written).
 // On the console the other failures are not reported (a reader that went away must not stop
@@ -247,12 +268,12 @@ void send_buffer(Connection& c, std::int32_t n) {
   platform::Transfer sent{};
   if (c.kind == ConnectionKind::console && !c.has(ConnectionFlag::control_done)) {
     if (c.carriage == CarriageControl::first_char) {
-      Control control = carriage_control(n > 0 ? c.buffer.get()[0] : ' ', c.has(ConnectionFlag::after_output) && !c.line_ended);
+      Control control = carriage_control(n > 0 ? c.buffer.get()[0] : ' ', line_end_due(c, EndedBy::close));
       write_raw(handle, control.bytes, control.count);
       asked = n - 1;
       sent = asked > 0 ? platform::current().write(handle, c.buffer.get() + 1, asked) : platform::Transfer{};
     } else {
-      if (c.has(ConnectionFlag::after_output)) write_raw(handle, CRLF, 2);
+      end_line_late(c, handle, EndedBy::nothing);
       sent = n > 0 ? platform::current().write(handle, c.buffer.get(), n) : platform::Transfer{};
     }
     c.set(ConnectionFlag::control_done);
@@ -274,7 +295,7 @@ void start_input() {
   Connection& c = *state.current;
   if (c.kind == ConnectionKind::internal || !c.has(ConnectionFlag::after_output)) return;
   if (c.kind == ConnectionKind::console) {
-    if (!c.has(ConnectionFlag::control_done) && !c.line_ended) write_raw(platform::STDOUT, CRLF, 2);
+    end_line_late(c, platform::STDOUT, EndedBy::close_or_record);
     c.clear(ConnectionFlag::control_done);
     c.position = 0;
     c.last = -1;
@@ -314,13 +335,12 @@ void next_record() {
 void close_connection(Connection& c) {
   detail::Units& l = state;
   if (c.has(ConnectionFlag::after_output)) {
-    if (c.default_disposition != Disposition::del) {
-      if (c.has(ConnectionFlag::data_pending)) send_buffer(c, c.position);
-      c.clear(ConnectionFlag::after_output);
-    }
+    if (c.default_disposition != Disposition::del && c.has(ConnectionFlag::data_pending)) send_buffer(c, c.position);
     if (c.kind == ConnectionKind::console) {
-      write_raw(output_handle(c), CRLF, 2);
+      end_line_late(c, output_handle(c), EndedBy::nothing);
       c.line_ended = true;
+      c.clear(ConnectionFlag::after_output);
+    } else if (c.default_disposition != Disposition::del) {
       c.clear(ConnectionFlag::after_output);
     }
   }
@@ -350,7 +370,7 @@ std::int32_t close_unit(std::int32_t unit) {
 }
 
 void end_console_line() {
-  if (console_output().has(ConnectionFlag::after_output)) write_raw(platform::STDOUT, CRLF, 2);
+  end_line_late(console_output(), platform::STDOUT, EndedBy::nothing);
 }
 
 void close_all_units() {
@@ -370,7 +390,7 @@ void close_all_units() {
   }
   Connection& out = console_out() != nullptr ? *console_out() : console_in();
   if (console_out() == nullptr) out.handle = platform::STDOUT;
-  if (out.has(ConnectionFlag::after_output) && !out.line_ended) write_raw(out.handle, CRLF, 2);
+  end_line_late(out, out.handle, EndedBy::close);
   l.current = nullptr;
   for (int s : {CONSOLE_IN_SLOT, CONSOLE_OUT_SLOT}) {
     if (l.table.slots[s].connection) l.table.slots[s].connection->buffer.reset();
