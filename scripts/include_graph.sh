@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks that the include graph of recio/ and program/ is one-way. A module is a header with
-# its source file (recio/units.hpp and recio/units.cpp are one); the graph has an edge from a
+# its source file (recio/record.hpp and recio/record.cpp are one); the graph has an edge from a
 # module to every module of the tree that one of its files includes. Checked: no cycle among
 # the modules; program/ includes nothing of the layer but its three public headers (the
 # statements, the arithmetic under the fault rules, the records laid out ahead: never the state
