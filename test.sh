@@ -194,7 +194,7 @@ stage_windows() {
     for test in program_test windows_test cores_test; do
       echo "-- the $bits-bit program: $test"
       QUELT_RUN_PREFIX="$(wine_loader "$bits")" QUELT_PROGRAM="$repo/build-win$bits/bin/quelt.exe" \
-        QUELT_WINDOWS_TOOLS="$repo/build-win$bits/bin" QUELT_BIN="$repo/build/bin" QUELT_SOURCE="$repo" \
+        QUELT_WINDOWS_TOOLS="$repo/build-win$bits/bin" QUELT_BIN="$repo/build/bin" \
         "./build/bin/$test"
     done
   done

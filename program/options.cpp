@@ -1,9 +1,9 @@
-// The answers to the command line: the usage, the version, and the warning for arguments the
-// program does not take. Their texts are single ISO 8859-1 bytes like every other text of the
-// program (í 0xED, ó 0xF3, á 0xE1, ú 0xFA, é 0xE9, ñ 0xF1), shown as the prompts are: a terminal
-// that shows UTF-8 gets the letters in UTF-8, a Windows console window gets them as characters,
-// a file or a pipe the single bytes. Each line ends with CR LF, as every line the program writes
-// does. The warning is plain ASCII around the arguments, which go out as they were given.
+// The answers to the command line: the usage, the version, the options of the measured data, and
+// the warning for arguments the program does not take. Their texts are single ISO 8859-1 bytes
+// like every other text of the program (í 0xED, ó 0xF3, á 0xE1, ú 0xFA, é 0xE9, ñ 0xF1, · 0xB7),
+// shown in the user's character set: in UTF-8 where the locale is UTF-8, even through a pipe to a
+// pager; as characters on a Windows console window. Each line ends with CR LF, as every line the
+// program writes does.
 #include "options.hpp"
 
 #include <cstdint>
@@ -19,8 +19,11 @@
 namespace quelt {
 namespace {
 
-constexpr char USAGE[] =
-    "Uso: quelt [-h | --help | --version]\r\n"
+// The usage, in pieces: what the program does, how each system's program shows the curve
+// (the POSIX one comes with its launcher, which reads the figure's settings; on Windows the
+// command interpreter finds the user's own gnuplot), the options, and where the manual is.
+constexpr char USAGE_PROGRAM[] =
+    "Uso: quelt [--data FICHERO [--data-unit J|cal]] | -h | --help | --version\r\n"
     "\r\n"
     "Tabula y dibuja la capacidad calor\xED" "fica molar Cv/R de un s\xF3lido en el\r\n"
     "modelo de Einstein. Pregunta, y lee de la entrada est\xE1ndar:\r\n"
@@ -30,7 +33,14 @@ constexpr char USAGE[] =
     "Los decimales llevan punto y no coma: escriba 312.5, no 312,5.\r\n"
     "\r\n"
     "Escribe en la carpeta actual la tabla QUELT.OUT y el guion de gnuplot\r\n"
-    "quelt.gnp (los reemplaza si existen), y muestra la curva con la orden\r\n"
+    "quelt.gnp (los reemplaza si existen), y muestra la curva con la orden\r\n";
+#ifdef _WIN32
+constexpr char USAGE_PLOT[] =
+    "wgnuplot, que el int\xE9rprete de \xF3rdenes busca primero en la carpeta\r\n"
+    "actual y despu\xE9s en PATH.\r\n";
+constexpr char USAGE_MANUAL[] = "El manual: el README.txt que acompa\xF1" "a al programa.\r\n";
+#else
+constexpr char USAGE_PLOT[] =
     "wgnuplot, que busca en PATH. El lanzador wgnuplot que se instala con\r\n"
     "quelt lee estas variables:\r\n"
     "  QUELT_PLOT       un fichero .png, .svg o .pdf: guarda en \xE9l la figura\r\n"
@@ -39,17 +49,33 @@ constexpr char USAGE[] =
     "                   de 100 a 10000 (QUELT_PLOT_SIZE=800x600)\r\n"
     "  GNUTERM          el terminal de gnuplot para la ventana, si es uno de\r\n"
     "                   ventana (qt, wxt o x11); cualquier otro no se usa\r\n"
+    "  QUELT_DATA, QUELT_DATA_UNIT  lo mismo que --data y --data-unit\r\n";
+constexpr char USAGE_MANUAL[] = "El manual: man quelt.\r\n";
+#endif
+constexpr char USAGE_OPTIONS[] =
     "\r\n"
     "Opciones:\r\n"
+    "  --data FICHERO   dibuja con la curva las medidas del FICHERO, una por l\xEDnea\r\n"
+    "                   (T en K, Cv y, si se quiere, su incertidumbre, separados\r\n"
+    "                   por blancos o una coma; las l\xEDneas que empiezan por #\r\n"
+    "                   no cuentan) y les ajusta la temperatura de Einstein\r\n"
+    "  --data-unit U    la unidad de Cv en el FICHERO: J, J/(mol\xB7K); cal,\r\n"
+    "                   cal/(mol\xB7K); sin ella, Cv/R\r\n"
     "  -h, --help       muestra esta ayuda y termina\r\n"
     "  --version        muestra el nombre y la versi\xF3n y termina\r\n"
-    "\r\n"
-    "El manual: man quelt; en Windows, el README.txt que acompa\xF1" "a al programa.\r\n";
+    "\r\n";
 
 constexpr char VERSION[] = "quelt " QUELT_VERSION "\r\n";
 
-void write(bool on_error, std::string_view text) {
-  recio::write_plain(on_error, text.data(), static_cast<std::int32_t>(text.size()));
+// Gives nullptr when the whole text was written, else the cause of the failure.
+const char* write(bool on_error, std::string_view text) {
+  return recio::write_plain(on_error, text.data(), static_cast<std::int32_t>(text.size()));
+}
+
+// An argument as given, shown as a report shows what was read (a control character as "?": an
+// argument never moves the cursor or retitles the window).
+void write_argument(const char* argument) {
+  recio::write_given(true, argument, static_cast<std::int32_t>(std::string_view(argument).size()));
 }
 
 bool asks_for(int argc, const char* const* argv, std::initializer_list<std::string_view> names) {
@@ -61,28 +87,73 @@ bool asks_for(int argc, const char* const* argv, std::initializer_list<std::stri
   return false;
 }
 
+// The value of option `name` at argv[i]: "NAME=VALUE" holds it, "NAME" alone the next argument
+// (i moves on to it). Null where argv[i] is not the option; "" where its value is missing.
+const char* option_value(std::string_view name, int argc, const char* const* argv, int& i) {
+  const std::string_view arg = argv[i];
+  if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
+    return argv[i] + name.size() + 1;
+  }
+  if (arg != name) return nullptr;
+  if (i + 1 >= argc) return "";
+  return argv[++i];
+}
+
+// The usage or the version on standard output; a write that fails (a full disk, a reader gone)
+// is said in one line on standard error and ends the run with status 1, as the run's own output
+// does.
+int answer(std::initializer_list<std::string_view> pieces, std::string_view what) {
+  const char* fault = nullptr;
+  for (auto piece = pieces.begin(); fault == nullptr && piece != pieces.end(); ++piece) fault = write(false, *piece);
+  if (fault == nullptr) return 0;
+  write(true, "quelt: no se pudo escribir ");
+  write(true, what);
+  write(true, ": ");
+  write(true, fault);
+  write(true, "\r\n");
+  return 1;
+}
+
 }  // namespace
 
-bool answer_command_line(int argc, const char* const* argv) {
+int answer_command_line(int argc, const char* const* argv, CommandLine& given) {
   if (asks_for(argc, argv, {"--help", "-h"})) {
-    write(false, USAGE);
-    return true;
+    return answer({USAGE_PROGRAM, USAGE_PLOT, USAGE_OPTIONS, USAGE_MANUAL}, "la ayuda");
   }
-  if (asks_for(argc, argv, {"--version"})) {
-    write(false, VERSION);
-    return true;
-  }
-  if (argc < 2) return false;
-  // Written piece by piece, needing no memory: each argument between quotes, as given, so that
-  // an empty one or one with blanks shows.
-  write(true, argc == 2 ? "quelt: aviso: se ignora el argumento" : "quelt: aviso: se ignoran los argumentos");
+  if (asks_for(argc, argv, {"--version"})) return answer({VERSION}, "la versi\xF3n");
+  // The arguments the program does not take, marked in place: the options are taken out.
+  int ignored = 0;
   for (int i = 1; i < argc; ++i) {
+    const char* value = nullptr;
+    const char* name = argv[i];
+    if ((value = option_value("--data", argc, argv, i)) != nullptr) {
+      given.data = value;
+    } else if ((value = option_value("--data-unit", argc, argv, i)) != nullptr) {
+      given.data_unit = value;
+    } else {
+      ++ignored;
+      continue;
+    }
+    if (*value == '\0') {
+      write(true, "quelt: aviso: ");
+      write_argument(name);
+      write(true, " necesita un valor (vea quelt --help)\r\n");
+    }
+  }
+  if (ignored == 0) return -1;
+  // Written piece by piece, needing no memory: each argument between quotes, so that an empty
+  // one or one with blanks shows.
+  write(true, ignored == 1 ? "quelt: aviso: se ignora el argumento" : "quelt: aviso: se ignoran los argumentos");
+  for (int i = 1; i < argc; ++i) {
+    if (option_value("--data", argc, argv, i) != nullptr || option_value("--data-unit", argc, argv, i) != nullptr) {
+      continue;
+    }
     write(true, " \"");
-    write(true, argv[i]);
+    write_argument(argv[i]);
     write(true, "\"");
   }
-  write(true, " (quelt no toma argumentos; vea quelt --help)\r\n");
-  return false;
+  write(true, " (quelt no toma otros argumentos que --data y --data-unit; vea quelt --help)\r\n");
+  return -1;
 }
 
 }  // namespace quelt

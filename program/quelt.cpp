@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "einstein.hpp"
+#include "measured_data.hpp"
 #include "options.hpp"
 #include "sweep_ahead.hpp"
 #include "sweep_steps.hpp"
@@ -17,19 +18,22 @@ namespace {
 using quelt::MAX_MODES;
 
 // The run-time errors of the answers the program refuses itself, reported as F6800 and F6801
-// with the program's own texts.
+// with the program's own texts (single ISO 8859-1 bytes, as the prompts: á 0xE1, é 0xE9, ñ 0xF1,
+// ó 0xF3, ú 0xFA).
 constexpr std::int32_t TOO_MANY_MODES = 800;
-constexpr char TOO_MANY_MODES_TEXT[] = "too many modes: at most 50 modes are allowed";
+constexpr char TOO_MANY_MODES_TEXT[] = "demasiados modos: el n\xFAmero de modos puede ser 50 como mucho";
 static_assert(MAX_MODES == 50, "the number spelled in TOO_MANY_MODES_TEXT");
 constexpr std::int32_t ENDLESS_SWEEP = 801;
 // An endless sweep has one of three causes, told apart by the step's sign: the sweep ends only
 // once the temperature has risen past the final one, and a positive step that never gets it
 // there has stopped changing the single-precision temperature.
-constexpr char ZERO_STEP_TEXT[] = "the sweep never ends: the step is 0";
+constexpr char ZERO_STEP_TEXT[] = "el barrido no termina nunca: el incremento es 0";
 constexpr char NEGATIVE_STEP_TEXT[] =
-    "the sweep never ends: the step is negative, and the sweep ends only when the temperature rises past the final one";
+    "el barrido no termina nunca: el incremento es negativo, y el barrido solo termina cuando la temperatura "
+    "pasa de la final";
 constexpr char TINY_STEP_TEXT[] =
-    "the sweep never ends: the step is too small to change the single-precision temperature before it passes the final one";
+    "el barrido no termina nunca: el incremento es tan peque\xF1o que no cambia la temperatura (de precisi\xF3n "
+    "simple) antes de que pase de la final";
 
 constexpr std::int32_t KEYBOARD = 5;
 constexpr std::int32_t SCREEN = 6;
@@ -194,6 +198,8 @@ void tell_plotter_the_modes() {
 int main(int argc, char** argv) {
   recio::start_process();
   // The usage or the version is all such a run does: no question is asked and no file touched.
-  if (quelt::answer_command_line(argc, argv)) return 0;
+  quelt::CommandLine given;
+  if (const int status = quelt::answer_command_line(argc, argv, given); status >= 0) return status;
+  quelt::pass_measured_data(given);
   main_routine();
 }

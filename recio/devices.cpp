@@ -1,6 +1,8 @@
 // The devices: a connection's buffer sent to its device and filled from it, the first output's
 // cut of an old file, and the input records read from the buffer.
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "recio/characters.hpp"
 #include "recio/errors.hpp"
@@ -42,6 +44,24 @@ void truncate_at_first_output(Connection& c) {
   if (fault != platform::Fault::none) report_write_fault(c, fault);
 }
 
+// Keeps the text of a record the screen shows, for the report of an input that ends unanswered.
+void note_question(const std::uint8_t* text, std::int32_t count) {
+  std::string_view shown(reinterpret_cast<const char*>(text), static_cast<std::size_t>(count < 0 ? 0 : count));
+  const std::size_t first = shown.find_first_not_of(' ');
+  shown = first == std::string_view::npos ? std::string_view() : shown.substr(first, shown.find_last_not_of(' ') - first + 1);
+  state.question_length = std::min(shown.size(), sizeof state.question);
+  std::copy_n(shown.begin(), state.question_length, state.question);
+}
+
+// The end of the input met by a read: on the console the report names the question waiting.
+[[noreturn]] void raise_end_of_input(const Connection& c) {
+  if (c.kind == ConnectionKind::console && state.question_length > 0) {
+    raise_error(error::end_of_file, c.name, message_text(error::end_of_file, Cause::question),
+                std::string_view(state.question, state.question_length));
+  }
+  raise_error(error::end_of_file);
+}
+
 bool reads_a_console(const Connection& c) {
   return c.kind == ConnectionKind::console && c.handle == platform::STDIN && state.stdin_console;
 }
@@ -65,7 +85,7 @@ void fill(Connection& c) {
   if (got.fault != platform::Fault::none) raise_error(error::read_failed);
   if (n == 0) {
     c.set(ConnectionFlag::eof_seen);
-    raise_error(error::end_of_file);
+    raise_end_of_input(c);
   }
   if (n < c.capacity && c.buffer.get()[n - 1] != LF) {
     c.buffer.get()[n] = LF;
@@ -75,7 +95,7 @@ void fill(Connection& c) {
     if (n == c.capacity && c.buffer.get()[n - 1] != LF && reads_a_console(c)) raise_error(error::console_line_too_long);
     if (n >= 3 && c.buffer.get()[n - 3] == CTRL_Z) {
       c.set(ConnectionFlag::eof_seen);
-      raise_error(error::end_of_file);
+      raise_end_of_input(c);
     }
   }
 }
@@ -91,6 +111,7 @@ void send_buffer(Connection& c, std::int32_t n) {
       Control control = carriage_control(n > 0 ? c.buffer.get()[0] : ' ', line_end_due(c, EndedBy::close));
       write_raw(handle, control.bytes, control.count);
       asked = n - 1;
+      if (handle == platform::STDOUT) note_question(c.buffer.get() + 1, asked);
       sent = asked > 0 ? platform::current().write(handle, c.buffer.get() + 1, asked) : platform::Transfer{};
     } else {
       end_line_late(c, handle, EndedBy::nothing);

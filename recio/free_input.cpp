@@ -30,16 +30,12 @@ constexpr std::uint8_t SLASH = '/';
 // are reported rather than cut, since a cut would change the number.
 constexpr std::size_t VALUE_CAPACITY = 260;
 
-// The message of an over-long value, its number written from VALUE_CAPACITY.
+// The limit as the message of an over-long value names it.
 constexpr std::size_t decimal_length(std::size_t n) { return n < 10 ? 1 : 1 + decimal_length(n / 10); }
-constexpr std::string_view TOO_LONG_HEAD = "syntax error: the value is longer than ";
-constexpr std::string_view TOO_LONG_TAIL = " characters";
-constexpr auto TOO_LONG_TEXT = [] {
-  std::array<char, TOO_LONG_HEAD.size() + decimal_length(VALUE_CAPACITY) + TOO_LONG_TAIL.size()> text{};
-  char* digits = std::copy(TOO_LONG_HEAD.begin(), TOO_LONG_HEAD.end(), text.begin());
-  char* end = digits + decimal_length(VALUE_CAPACITY);
-  std::copy(TOO_LONG_TAIL.begin(), TOO_LONG_TAIL.end(), end);
-  for (std::size_t n = VALUE_CAPACITY; end != digits; n /= 10) *--end = static_cast<char>('0' + n % 10);
+constexpr auto VALUE_CAPACITY_TEXT = [] {
+  std::array<char, decimal_length(VALUE_CAPACITY)> text{};
+  std::size_t n = VALUE_CAPACITY;
+  for (auto digit = text.rbegin(); digit != text.rend(); ++digit, n /= 10) *digit = static_cast<char>('0' + n % 10);
   return text;
 }();
 
@@ -80,7 +76,13 @@ void clear_value() {
 
 // An over-long value is reported as malformed for the kind of number it was meant to be.
 [[noreturn]] void raise_too_long(int code) {
-  raise_error(code, current_connection()->name, std::string_view(TOO_LONG_TEXT.data(), TOO_LONG_TEXT.size()));
+  raise_error(code, current_connection()->name, message_text(code, Cause::too_long),
+              std::string_view(VALUE_CAPACITY_TEXT.data(), VALUE_CAPACITY_TEXT.size()));
+}
+
+// A value that is no number of its kind: the report shows what was read.
+[[noreturn]] void raise_value_error(int code) {
+  raise_error(code, current_connection()->name, message_text(code), value_text());
 }
 
 // A repeat count ended by an asterisk: the text so far read as an integer, taken unsigned.
@@ -88,9 +90,9 @@ void take_repeat_count() {
   if (state.repeat_left > 0) raise_error(error::second_repeat_count);
   if (state.value_too_long) raise_too_long(error::integer_bad_character);
   const IntText count = parse_int32(value_text());
-  if (count.error != 0) raise_error(count.error);
+  if (count.error != 0) raise_value_error(count.error);
   const auto unsigned_count = static_cast<std::uint32_t>(count.value);
-  if (unsigned_count == 0) raise_error(error::repeat_count_zero);
+  if (unsigned_count == 0) raise_value_error(error::repeat_count_zero);
   state.repeat_left = unsigned_count - 1;
   clear_value();
 }
@@ -220,7 +222,7 @@ std::int32_t read_int32(std::int32_t& variable) {
   if (!take_value()) return 0;
   check_value_form(error::integer_bad_character);
   const IntText number = parse_int32(value_text());
-  if (number.error != 0) raise_error(number.error);
+  if (number.error != 0) raise_value_error(number.error);
   variable = number.value;
   return 0;
 }
@@ -229,7 +231,7 @@ std::int32_t read_real32(float& variable) {
   if (!take_value()) return 0;
   check_value_form(error::real_bad_form);
   const RealText number = parse_real32(value_text());
-  if (number.error != 0) raise_error(number.error);
+  if (number.error != 0) raise_value_error(number.error);
   variable = number.value;
   return 0;
 }

@@ -1,6 +1,12 @@
-// The message text of each run-time error, by its code (the number shown is 6000 + code).
+// The message text of each run-time error, by its code (the number shown is 6000 + code),
+// and of the few causes an error names more closely: every text a report of the layer gives.
+//
+// The texts are single ISO 8859-1 bytes, as every text of the program (\xE1 á, \xE9 é, \xED í,
+// \xF3 ó, \xFA ú, \xF1 ñ, \xBF ¿, \xAB «, \xBB »). "{}" marks the place of the insert: what was
+// read, the file's name, the question left without its answer, a limit.
 #include <algorithm>
 #include <iterator>
+#include <tuple>
 
 #include "recio/errors.hpp"
 #include "recio/template_compiler.hpp"
@@ -12,64 +18,105 @@ namespace {
 
 struct Message {
   int code;
+  Cause cause;
   std::string_view text;
 };
 
-// Kept in code order for the binary search below.
+// A cause whose text is the same whatever the number it comes with.
+constexpr int ANY_CODE = 0;
+
+// Kept in the order of code, then cause, for the binary search below.
 constexpr Message messages[] = {
-    {error::integer_too_big, "integer overflow: the value exceeds the limit of its kind"},
-    {error::integer_bad_character, "syntax error: an integer value holds a character it may not hold"},
-    {error::real_beyond_double, "real value beyond the range of double precision"},
-    {error::real_bad_form, "syntax error: the value is not a real number"},
-    {error::real_beyond_single, "real value beyond the range of single precision"},
-    {error::math_domain, "argument outside the domain of a math function"},
-    {error::math_singularity, "singularity in a math function"},
-    {error::math_overflow, "overflow in a math function"},
-    {error::no_field_for_item, "the format has no field for a real item"},
-    {error::second_number_sign, "a second number sign in an integer value with a base"},
-    {error::bad_base, "the base of an integer value must lie from 2 to 36"},
-    {error::unit_out_of_range, "unit number outside -32767 to 32767"},
-    {error::console_line_too_long, "console line longer than 130 characters"},
-    {error::invalid_name, "invalid file name or parameter"},
-    {error::already_connected, "file already connected to another unit"},
-    {error::access_denied, "access denied: the file cannot be opened"},
-    {error::path_not_found, "path not found, or file name too long"},
-    {error::too_many_open, "too many open files"},
-    {error::no_free_slot, "too many units connected"},
-    {error::cannot_open, "the file cannot be opened"},
-    {error::not_connected, "unit not connected"},
-    {error::write_refused, "write refused: access denied or lock violation"},
-    {error::disk_full, "disk full"},
-    {error::write_failed, "write to the file failed"},
-    {error::read_failed, "read from the device failed"},
-    {error::end_of_file, "end of file"},
-    {error::repeat_count_zero, "repeat count of zero"},
-    {error::second_repeat_count, "a second repeat count in one value"},
-    {error::not_a_number_form, "a parenthesised or quoted value given to a number"},
-    {error::record_too_long, "record longer than allowed"},
-    {error::no_memory, "not enough memory"},
-    {error::en_es_width, "invalid width in an EN or ES field of the format"},
-    {error::zero_exponent_width, "zero exponent width in the format"},
-    {error::missing_number, "a number is missing in the format"},
-    {error::no_parenthesis, "the format does not begin with '('"},
-    {error::zero_tab, "zero tab position in the format"},
-    {error::count_not_allowed, "a count stands where none is allowed in the format"},
-    {error::count_required, "H or P without a count in the format"},
-    {error::groups_too_deep, "groups nested more than 16 deep in the format"},
-    {error::missing_period, "a period is missing in a field of the format"},
-    {error::unfinished_format, "the format ends before its closing parenthesis"},
-    {error::unexpected_character, "unexpected character in the format"},
-    {error::minimum_above_width, "minimum digits above the field width in the format"},
-    {error::number_too_big, "a number above 2147483647 in the format"},
+    {ANY_CODE, Cause::came_and_went,
+     "el fichero \xAB{}\xBB aparec\xED" "a y desaparec\xED" "a en cada intento: otro proceso lo crea y lo borra una y otra vez"},
+    {error::integer_too_big, Cause::none, "el entero es demasiado grande (el m\xE1ximo es 2147483647): se ley\xF3 \xAB{}\xBB"},
+    {error::integer_bad_character, Cause::none, "se esperaba un n\xFAmero entero, sin punto ni letras: se ley\xF3 \xAB{}\xBB"},
+    {error::integer_bad_character, Cause::too_long, "el entero le\xED" "do tiene m\xE1s de {} caracteres"},
+    {error::real_beyond_double, Cause::none, "el n\xFAmero est\xE1 fuera del alcance de la precisi\xF3n doble: se ley\xF3 \xAB{}\xBB"},
+    {error::real_bad_form, Cause::none, "se esperaba un n\xFAmero con punto decimal, como 312.5: se ley\xF3 \xAB{}\xBB"},
+    {error::real_bad_form, Cause::too_long, "el n\xFAmero le\xED" "do tiene m\xE1s de {} caracteres"},
+    {error::real_beyond_single, Cause::none,
+     "el n\xFAmero pasa del m\xE1ximo de la precisi\xF3n simple (3.4E38): se ley\xF3 \xAB{}\xBB"},
+    {error::math_domain, Cause::none, "argumento fuera del dominio de una funci\xF3n matem\xE1tica"},
+    {error::math_singularity, Cause::none, "singularidad en una funci\xF3n matem\xE1tica"},
+    {error::math_overflow, Cause::none, "desbordamiento en una funci\xF3n matem\xE1tica"},
+    {error::no_field_for_item, Cause::none, "el formato no tiene campo para un dato real"},
+    {error::second_number_sign, Cause::none, "un segundo signo # en un entero con base: se ley\xF3 \xAB{}\xBB"},
+    {error::bad_base, Cause::none, "la base de un entero debe ir de 2 a 36: se ley\xF3 \xAB{}\xBB"},
+    {error::unit_out_of_range, Cause::none, "el n\xFAmero de unidad est\xE1 fuera de -32767 a 32767"},
+    {error::console_line_too_long, Cause::none, "la l\xEDnea tecleada tiene m\xE1s de 130 caracteres"},
+    {error::invalid_name, Cause::none, "el nombre de fichero \xAB{}\xBB no es v\xE1lido"},
+    {error::invalid_name, Cause::no_name, "no se dio ning\xFAn nombre de fichero"},
+    {error::invalid_name, Cause::unsupported_device,
+     "no se puede abrir \xAB{}\xBB: las impresoras y los puertos serie no se pueden abrir en este sistema"},
+    {error::already_connected, Cause::none, "el fichero \xAB{}\xBB ya est\xE1 abierto en otra unidad"},
+    {error::access_denied, Cause::none, "no se puede abrir \xAB{}\xBB: no hay permiso para usarlo, o es una carpeta"},
+    {error::access_denied, Cause::in_use,
+     "el fichero \xAB{}\xBB est\xE1 en uso: otro proceso (\xBFotra ejecuci\xF3n en esta carpeta?) lo tiene abierto"},
+    {error::access_denied, Cause::named_pipe,
+     "\xAB{}\xBB no es un fichero normal: una tuber\xED" "a con nombre (FIFO) no puede guardar los registros"},
+    {error::access_denied, Cause::socket, "\xAB{}\xBB no es un fichero normal: un socket no se puede abrir como fichero"},
+    {error::path_not_found, Cause::none,
+     "no se puede abrir \xAB{}\xBB: una carpeta del camino no existe, o el nombre es demasiado largo"},
+    {error::path_not_found, Cause::dangling_link,
+     "no se puede abrir \xAB{}\xBB: es un enlace simb\xF3lico a un fichero que no existe"},
+    {error::too_many_open, Cause::none, "no se puede abrir \xAB{}\xBB: hay demasiados ficheros abiertos"},
+    {error::no_free_slot, Cause::none, "no se puede abrir \xAB{}\xBB: hay demasiadas unidades conectadas"},
+    {error::cannot_open, Cause::none, "no se puede abrir el fichero \xAB{}\xBB"},
+    {error::not_connected, Cause::none, "la unidad no est\xE1 conectada"},
+    {error::write_refused, Cause::none, "no se puede escribir: acceso denegado, o el fichero est\xE1 bloqueado"},
+    {error::disk_full, Cause::none, "el disco est\xE1 lleno"},
+    {error::write_failed, Cause::none, "fall\xF3 la escritura"},
+    {error::read_failed, Cause::none, "fall\xF3 la lectura del dispositivo"},
+    {error::end_of_file, Cause::none, "se acab\xF3 la entrada antes de tiempo"},
+    {error::end_of_file, Cause::question, "se acab\xF3 la entrada sin la respuesta a \xAB{}\xBB"},
+    {error::repeat_count_zero, Cause::none, "el factor de repetici\xF3n no puede ser 0: se ley\xF3 \xAB{}*\xBB"},
+    {error::second_repeat_count, Cause::none, "dos factores de repetici\xF3n en un mismo dato"},
+    {error::not_a_number_form, Cause::none, "se esperaba un n\xFAmero, no un texto entre par\xE9ntesis o comillas"},
+    {error::record_too_long, Cause::none, "el registro es m\xE1s largo de lo permitido"},
+    {error::no_memory, Cause::none, "no hay memoria suficiente"},
+    {error::en_es_width, Cause::none, "anchura no v\xE1lida en un campo EN o ES del formato"},
+    {error::zero_exponent_width, Cause::none, "anchura de exponente 0 en el formato"},
+    {error::missing_number, Cause::none, "falta un n\xFAmero en el formato"},
+    {error::no_parenthesis, Cause::none, "el formato no empieza por '('"},
+    {error::zero_tab, Cause::none, "posici\xF3n de tabulaci\xF3n 0 en el formato"},
+    {error::count_not_allowed, Cause::none, "un contador donde el formato no admite ninguno"},
+    {error::count_required, Cause::none, "H o P sin contador en el formato"},
+    {error::groups_too_deep, Cause::none, "grupos anidados a m\xE1s de 16 niveles en el formato"},
+    {error::missing_period, Cause::none, "falta un punto en un campo del formato"},
+    {error::unfinished_format, Cause::none, "el formato termina antes de su par\xE9ntesis de cierre"},
+    {error::unexpected_character, Cause::none, "car\xE1" "cter inesperado en el formato"},
+    {error::minimum_above_width, Cause::none, "m\xEDnimo de cifras mayor que la anchura del campo en el formato"},
+    {error::number_too_big, Cause::none, "un n\xFAmero mayor que 2147483647 en el formato"},
 };
 
-static_assert(std::is_sorted(std::begin(messages), std::end(messages),
-                             [](const Message& a, const Message& b) { return a.code < b.code; }));
+constexpr bool before(const Message& a, const Message& b) {
+  return std::tie(a.code, a.cause) < std::tie(b.code, b.cause);
+}
+
+static_assert(std::is_sorted(std::begin(messages), std::end(messages), before));
 
 constexpr bool has_message(int code) {
   return std::any_of(std::begin(messages), std::end(messages),
-                     [code](const Message& m) { return m.code == code && !m.text.empty(); });
+                     [code](const Message& m) { return m.code == code && m.cause == Cause::none && !m.text.empty(); });
 }
+
+constexpr bool is_named_error(int code) {
+  bool named = false;
+#define RECIO_IS_NAMED(name, number) named = named || code == error::name;
+  RECIO_STATEMENT_ERRORS(RECIO_IS_NAMED)
+#undef RECIO_IS_NAMED
+  return named;
+}
+
+// Each text at most one insert: a report puts one in.
+constexpr bool one_insert_at_most() {
+  return std::all_of(std::begin(messages), std::end(messages), [](const Message& m) {
+    const std::size_t first = m.text.find("{}");
+    return first == std::string_view::npos || m.text.find("{}", first + 2) == std::string_view::npos;
+  });
+}
+static_assert(one_insert_at_most(), "a message with two inserts");
 
 constexpr bool texts_differ() {
   for (auto a = std::begin(messages); a != std::end(messages); ++a)
@@ -105,21 +152,30 @@ static_assert(names_number(text_of(error::console_line_too_long), CONSOLE_CAPACI
               "the message names the characters of a console line");
 
 // Every named error has its message, and every message belongs to a named error.
+static_assert(std::all_of(std::begin(messages), std::end(messages),
+                          [](const Message& m) { return is_named_error(m.code) || m.code == ANY_CODE; }));
 #define RECIO_CHECK_MESSAGE(name, code) \
   static_assert(has_message(error::name), "run-time error " #code " (" #name ") has no message");
 RECIO_STATEMENT_ERRORS(RECIO_CHECK_MESSAGE)
 #undef RECIO_CHECK_MESSAGE
-#define RECIO_COUNT_ERROR(name, code) +1  // NOLINT(bugprone-macro-parentheses): a term of the sum 0 +1 +1 ...
-static_assert(std::size(messages) == 0 RECIO_STATEMENT_ERRORS(RECIO_COUNT_ERROR));
-#undef RECIO_COUNT_ERROR
 
 }  // namespace
 
-std::string_view message_text(int code) {
-  const Message* found = std::lower_bound(std::begin(messages), std::end(messages), code,
-                                          [](const Message& m, int c) { return m.code < c; });
-  if (found != std::end(messages) && found->code == code) return found->text;
-  return "run-time error";
+namespace {
+
+const Message* find_message(int code, Cause cause) {
+  const Message key{code, cause, {}};
+  const Message* found = std::lower_bound(std::begin(messages), std::end(messages), key, before);
+  return found != std::end(messages) && found->code == code && found->cause == cause ? found : nullptr;
+}
+
+}  // namespace
+
+std::string_view message_text(int code, Cause cause) {
+  if (const Message* m = find_message(code, cause)) return m->text;
+  if (const Message* m = find_message(ANY_CODE, cause)) return m->text;
+  if (const Message* m = find_message(code, Cause::none)) return m->text;
+  return "error de ejecuci\xF3n";
 }
 
 }  // namespace recio

@@ -120,21 +120,26 @@ int error_for(platform::Fault fault) {
   return error::invalid_name;
 }
 
-// The message of a failed open, where the error's own text would not say what happened.
-std::string_view message_for(platform::Fault fault) {
+// The cause a failed open names, where the error's own text would not say what happened.
+Cause cause_of(platform::Fault fault) {
   using platform::Fault;
   switch (fault) {
     case Fault::lock_violation:
-      return "the file is in use: another process (another run in this folder?) holds it open";
+      return Cause::in_use;
     case Fault::named_pipe:
-      return "not an ordinary file: a named pipe (FIFO) cannot keep the records";
+      return Cause::named_pipe;
     case Fault::socket:
-      return "not an ordinary file: a socket cannot be opened as a file";
+      return Cause::socket;
     case Fault::dangling_link:
-      return "a symbolic link to a file that does not exist";
+      return Cause::dangling_link;
     default:
-      return {};
+      return Cause::none;
   }
+}
+
+// The report of a failed open: its message names the file.
+[[noreturn]] void refuse(int code, std::string_view name, Cause cause = Cause::none) {
+  raise_error(code, name, message_text(code, cause), name);
 }
 
 int lowest_free_slot() {
@@ -185,15 +190,13 @@ void connect_device(Connection& connection, Device device, const std::string& na
   } else {
     const platform::Opened opened = platform::current().open_device("NUL");
     if (opened.handle < 0) {
-      raise_error(error_for(opened.fault == platform::Fault::none ? platform::Fault::other
-                                                                   : opened.fault),
-                  name);
+      refuse(error_for(opened.fault == platform::Fault::none ? platform::Fault::other : opened.fault), name);
     }
     connection.handle = opened.handle;
   }
   HandleGuard guard(connection.handle);
   connection.buffer = new_buffer(CONSOLE_CAPACITY);
-  if (!connection.buffer) raise_error(error::no_memory, name);
+  if (!connection.buffer) refuse(error::no_memory, name);
   connection.capacity = CONSOLE_CAPACITY;
   connection.last = -1;
   guard.release();
@@ -206,7 +209,7 @@ void connect_device(Connection& connection, Device device, const std::string& na
 void connect_file(Connection& connection, const std::string& name) {
   platform::Platform& os = platform::current();
   connection.buffer = new_buffer(FILE_CAPACITY);
-  if (!connection.buffer) raise_error(error::no_memory, name);
+  if (!connection.buffer) refuse(error::no_memory, name);
   connection.capacity = FILE_CAPACITY;
   connection.kind = ConnectionKind::sequential_formatted;
   connection.carriage = CarriageControl::plain;
@@ -244,9 +247,7 @@ void connect_file(Connection& connection, const std::string& name) {
   }
   if (opened.handle < 0) {
     const platform::Fault fault = held ? platform::Fault::lock_violation : opened.fault;
-    raise_error(error_for(fault), name,
-                gave_up ? "the file came and went at every open: another process keeps creating and deleting it"
-                        : message_for(fault));
+    refuse(error_for(fault), name, gave_up ? Cause::came_and_went : cause_of(fault));
   }
   connection.handle = opened.handle;
   // A new file has nothing to cut at the first output.
@@ -255,10 +256,10 @@ void connect_file(Connection& connection, const std::string& name) {
 
 std::int32_t open_named(std::int32_t unit, const std::string& name) {
   platform::Platform& os = platform::current();
-  if (name.find('\0') != std::string::npos) raise_error(error::invalid_name, name);
+  if (name.find('\0') != std::string::npos) refuse(error::invalid_name, name);
   const Device device = device_named(name);
   if (device == Device::unsupported) {
-    raise_error(error::invalid_name, name, "printers and serial ports cannot be opened on this system");
+    refuse(error::invalid_name, name, Cause::unsupported_device);
   }
 
   // One file is never connected to two units. A file that does not exist yet matches nothing.
@@ -269,7 +270,7 @@ std::int32_t open_named(std::int32_t unit, const std::string& name) {
     for (int slot = FIRST_FILE_SLOT; slot <= LAST_FILE_SLOT; ++slot) {
       const Slot& other = table.slots[slot];
       if (other.connection && other.unit != unit && holds_file(*other.connection, id)) {
-        raise_error(error::already_connected, name);
+        refuse(error::already_connected, name);
       }
     }
   }
@@ -293,10 +294,10 @@ std::int32_t open_named(std::int32_t unit, const std::string& name) {
 
   // The slot is taken before the file is opened, so that a full table leaves no file behind.
   const int slot = lowest_free_slot();
-  if (slot == 0) raise_error(error::no_free_slot, name);
+  if (slot == 0) refuse(error::no_free_slot, name);
 
   auto connection = std::unique_ptr<Connection>(new (std::nothrow) Connection);
-  if (!connection) raise_error(error::no_memory, name);
+  if (!connection) refuse(error::no_memory, name);
   connection->name = name;
   if (device == Device::none) {
     connect_file(*connection, name);
@@ -321,11 +322,11 @@ std::int32_t open_unit(std::int32_t unit, const char* name, std::int32_t length)
     if (trimmed.empty()) {
       const std::string answer = ask_for_name();
       trimmed = std::string(trim_name(answer.data(), static_cast<std::int32_t>(answer.size())));
-      if (trimmed.empty()) raise_error(error::invalid_name, trimmed, "no file name was given");
+      if (trimmed.empty()) refuse(error::invalid_name, trimmed, Cause::no_name);
     }
     return open_named(unit, trimmed);
   } catch (const std::bad_alloc&) {
-    raise_error(error::no_memory, trimmed.empty() ? given : std::string_view(trimmed));
+    refuse(error::no_memory, trimmed.empty() ? given : std::string_view(trimmed));
   }
 }
 

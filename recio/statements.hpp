@@ -47,11 +47,15 @@ std::int32_t run_command(const char* text, std::int32_t length);
 std::int32_t set_command_variable(const char* name, std::int32_t name_length, const char* value,
                                   std::int32_t value_length);
 
-// Writes `length` bytes of the program's own text, outside any statement and untranslated, on
-// standard output (`on_error` false) or standard error. Standard output shows them as it shows
-// every other text of the program: a terminal that shows UTF-8 gets the ISO 8859-1 letters in
-// UTF-8, a Windows console window gets them as characters. For the answers to the command line.
-void write_plain(bool on_error, const char* bytes, std::int32_t length);
+// Writes `length` bytes of the program's own ISO 8859-1 text, outside any statement, on
+// standard output (`on_error` false) or standard error, in the character set the user reads:
+// in UTF-8 where the user's locale is UTF-8, whatever the device (a pager reading a pipe shows
+// the letters), as characters on a Windows console window. For the answers to the command line.
+// Gives nullptr when everything was written, else the cause of the failure in the layer's words.
+const char* write_plain(bool on_error, const char* bytes, std::int32_t length);
+// The same for text given from outside (an argument), shown as a report shows what was read:
+// a letter in UTF-8 as the program's single byte, every control character as "?".
+const char* write_given(bool on_error, const char* bytes, std::int32_t length);
 
 // Writes the message (nullptr: a default one) on its own line and ends with status 0.
 [[noreturn]] void stop_program(const char* message, std::int32_t length);

@@ -7,6 +7,7 @@
 
 #include "recio/errors.hpp"
 #include "recio/platform/platform.hpp"
+#include "recio/shown_text.hpp"
 #include "recio/statements.hpp"
 
 namespace recio {
@@ -56,9 +57,42 @@ void write_bytes(platform::Handle handle, std::string_view bytes) {
                             static_cast<std::int32_t>(bytes.size()));
 }
 
-void write_plain(bool on_error, const char* bytes, std::int32_t length) {
-  write_bytes(on_error ? platform::STDERR : platform::STDOUT,
-              std::string_view(bytes, static_cast<std::size_t>(length < 0 ? 0 : length)));
+namespace {
+
+// The cause of a write of the program's own text that failed, in the words of the layer's
+// reports of the console's writes.
+const char* write_fault_text(const platform::Transfer& sent) {
+  const int code = sent.fault == platform::Fault::disk_full ? error::disk_full
+                   : sent.fault == platform::Fault::access_denied || sent.fault == platform::Fault::lock_violation
+                       ? error::write_refused
+                       : error::write_failed;
+  return message_text(code).data();  // each message is a whole literal, ended by its zero
+}
+
+}  // namespace
+
+const char* write_plain(bool on_error, const char* bytes, std::int32_t length) {
+  const std::int32_t count = length < 0 ? 0 : length;
+  const platform::Transfer sent = platform::current().write_text(
+      on_error ? platform::STDERR : platform::STDOUT, reinterpret_cast<const std::uint8_t*>(bytes), count);
+  return sent.count < count ? write_fault_text(sent) : nullptr;
+}
+
+const char* write_given(bool on_error, const char* bytes, std::int32_t length) {
+  // Shown a piece at a time, needing no memory.
+  char piece[256];
+  std::size_t size = 0;
+  const char* fault = nullptr;
+  const auto flush = [&] {
+    if (size > 0 && fault == nullptr) fault = write_plain(on_error, piece, static_cast<std::int32_t>(size));
+    size = 0;
+  };
+  show_text(std::string_view(bytes, static_cast<std::size_t>(length < 0 ? 0 : length)), [&](char c) {
+    piece[size++] = c;
+    if (size == sizeof piece) flush();
+  });
+  flush();
+  return fault;
 }
 
 void reset_termination() {
@@ -110,10 +144,11 @@ class ReportText {
   bool fits_ = true;
 };
 
-// The report's pieces in order, into either kind of text.
+// The report's pieces in order, into either kind of text; the insert in place of the text's
+// first "{}".
 template <typename Text>
 void build_report(Text& report, char letter, std::string_view number, StatementKind kind,
-                  std::string_view designation, std::string_view text) {
+                  std::string_view designation, std::string_view text, std::string_view insert) {
   report += "\r\nrun-time error ";
   report += std::string_view(&letter, 1);
   report += number;
@@ -122,27 +157,34 @@ void build_report(Text& report, char letter, std::string_view number, StatementK
     report += designation;
     report += text.empty() ? ")\r\n" : ")\r\n- ";
   }
-  report += text;
+  const std::size_t place = text.find("{}");
+  if (place == std::string_view::npos) {
+    report += text;
+  } else {
+    report += text.substr(0, place);
+    show_text(insert, [&report](char c) { report += std::string_view(&c, 1); }, INSERT_LIMIT);
+    report += text.substr(place + 2);
+  }
   report += "\r\n";
 }
 
 }  // namespace
 
 void report_run_time_error(int code, StatementKind kind, std::string_view designation,
-                           std::string_view message) {
+                           std::string_view message, std::string_view insert) {
   std::string_view text = message.empty() ? message_text(code) : message;
   const char letter = kind == StatementKind::arithmetic ? 'M' : 'F';
   // 6000 + code: four digits for every code below 1000.
   char number[4];
   for (int i = 3, n = 6000 + code; i >= 0; --i, n /= 10) number[i] = static_cast<char>('0' + n % 10);
   ReportText report;
-  build_report(report, letter, {number, 4}, kind, designation, text);
+  build_report(report, letter, {number, 4}, kind, designation, text, insert);
   if (report.fits()) {
     write_bytes(platform::STDERR, report.text());
   } else {
     try {
       std::string long_report;
-      build_report(long_report, letter, {number, 4}, kind, designation, text);
+      build_report(long_report, letter, {number, 4}, kind, designation, text, insert);
       write_bytes(platform::STDERR, long_report);
     } catch (const std::bad_alloc&) {
       // No room to build the report: its pieces go out as they stand.
@@ -152,11 +194,12 @@ void report_run_time_error(int code, StatementKind kind, std::string_view design
       write_bytes(platform::STDERR, "\r\n");
     }
   }
+  platform::current().discard_typed_ahead();
   if (!exit_in_progress()) exit_sequence(1);
 }
 
-void raise_error(int code, std::string_view designation, std::string_view message) {
-  report_run_time_error(code, statement_kind(), designation, message);
+void raise_error(int code, std::string_view designation, std::string_view message, std::string_view insert) {
+  report_run_time_error(code, statement_kind(), designation, message, insert);
   throw Abandoned{};
 }
 

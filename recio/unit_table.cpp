@@ -86,6 +86,7 @@ void init_units() {
   for (Slot& slot : l.table.slots) slot = Slot{};
   l.current = nullptr;
   l.recent[0] = l.recent[1] = 0;
+  l.question_length = 0;
 
   auto internal = new_connection();
   internal->name = "internal";

@@ -52,6 +52,10 @@ struct Units {
   int recent[2] = {0, 0};
   bool stdin_console = true;
   bool stdout_console = true;
+  // The text of the last record the console showed, without its blanks around it: the question
+  // an answer is read for, which the report of an input that ended names.
+  char question[80] = {};
+  std::size_t question_length = 0;
 };
 
 extern Units units;

@@ -136,7 +136,7 @@ TEST_F(Faults, DiskFull) {
     fs::create_symlink("/dev/full", here / c.full);
     Outcome o = quelt(answers, {}, &here);
     EXPECT_EQ(o.status, 1) << c.full;
-    EXPECT_EQ(o.err, report("F6422: WRITE(" + std::string(c.full) + ")", "disk full")) << c.full;
+    EXPECT_EQ(o.err, report("F6422: WRITE(" + std::string(c.full) + ")", "el disco est\xE1 lleno")) << c.full;
     EXPECT_EQ(o.out, DIALOGUE + "\r\n") << c.full;  // no stop message; the exit ends the line
     EXPECT_FALSE(here.has("plotter.log")) << c.full;
     if (std::string(c.full) == "QUELT.OUT") {
@@ -171,7 +171,7 @@ TEST_F(Faults, NoMemoryFromTheStart) {
     (under_limit(middle).status == 0 ? passes : fails) = middle;
   }
   // The run's later shortages name their statement; the first ones come before any.
-  const std::regex no_memory("\r\nrun-time error F6700(: [A-Z]+\\([^)]*\\))?\r\n- not enough memory\r\n");
+  const std::regex no_memory("\r\nrun-time error F6700(: [A-Z]+\\([^)]*\\))?\r\n- no hay memoria suficiente\r\n");
   int reports = 0;
   for (long kib = passes - 4;; kib -= 4) {
     ASSERT_GT(kib, 1024) << "no limit below which the program does not load";
@@ -200,7 +200,7 @@ TEST_F(Faults, ReadOnlyOldFile) {
   if (const std::string why = run_as(user, how); !why.empty()) GTEST_SKIP() << "the unprivileged user cannot reach the program: " << why;
   Outcome o = quelt(EXAMPLE, how);
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, report("F6421: WRITE(QUELT.OUT)", "write refused: access denied or lock violation"));
+  EXPECT_EQ(o.err, write_refused("WRITE(QUELT.OUT)"));
   EXPECT_EQ(o.out, DIALOGUE + "\r\n");
   EXPECT_EQ(folder.read("QUELT.OUT"), "an old table\r\n");
   EXPECT_EQ(folder.read("quelt.gnp"), "");  // created by its open, never written
@@ -226,8 +226,7 @@ TEST_F(Faults, AFolderTheUserMayNotWrite) {
     if (const std::string why = run_as(user, how); !why.empty()) GTEST_SKIP() << "the unprivileged user cannot reach the program: " << why;
     Outcome o = quelt(EXAMPLE, how);
     EXPECT_EQ(o.status, 1) << c.refused;
-    EXPECT_EQ(o.err, report("F6414: OPEN(" + std::string(c.refused) + ")", "access denied: the file cannot be opened"))
-        << c.refused;
+    EXPECT_EQ(o.err, cannot_use(c.refused)) << c.refused;
     EXPECT_EQ(o.out, DIALOGUE + "\r\n") << c.refused;
     EXPECT_EQ(listing(), before) << c.refused;
     if (c.old_table) {
@@ -285,20 +284,20 @@ TEST_F(Faults, HostileInput) {
       {"a 10 MB line of blanks before the answers", {{" ", 10u << 20}, {EXAMPLE}}, ""},
       {"a 1 MB run of digits", {{"1", 1u << 20}, {" 50 200\n1\n300 3\n"}}, TOO_LONG_A_VALUE},
       {"1 MB of carriage returns with no line feed: one record", {{"\r", 1u << 20}, {"\n" + EXAMPLE}}, ""},
-      {"records ended by CR alone run on to the end of the input", {{"50\r50\r200\r1\r300 3\r"}}, END_OF_FILE},
-      {"binary bytes in a real value", {{"\x80\xFF\x01\x7F 50 200\n1\n300 3\n"}}, NOT_A_REAL},
+      {"records ended by CR alone run on to the end of the input", {{"50\r50\r200\r1\r300 3\r"}}, end_of_input(QUESTION_SWEEP)},
+      {"binary bytes in a real value", {{"\x80\xFF\x01\x7F 50 200\n1\n300 3\n"}}, not_a_real("?\xFF??")},
       {"1 MB of binary bytes", {{"\x01\x80\xFE\x1B", 1u << 18}, {"\n" + EXAMPLE}}, TOO_LONG_A_VALUE},
       {"a NUL byte ends an integer", {{std::string("50 50 200\n1\0zz\n300 3\n", 21)}}, ""},
-      {"a NUL byte in a real", {{std::string("50\0 50 200\n1\n300 3\n", 20)}}, NOT_A_REAL},
+      {"a NUL byte in a real", {{std::string("50\0 50 200\n1\n300 3\n", 20)}}, not_a_real("50?")},
       {"1 MB of NUL bytes", {{std::string(1, '\0'), 1u << 20}, {"\n" + EXAMPLE}}, TOO_LONG_A_VALUE},
-      {"the input ends inside a quoted value", {{"50 50 200\n1\n'300"}}, END_OF_FILE},
-      {"the input ends inside parentheses", {{"50 50 200\n1\n(300"}}, END_OF_FILE},
+      {"the input ends inside a quoted value", {{"50 50 200\n1\n'300"}}, end_of_input(QUESTION_PAIRS)},
+      {"the input ends inside parentheses", {{"50 50 200\n1\n(300"}}, end_of_input(QUESTION_PAIRS)},
       {"a quoted value given to a real", {{"'50' 50 200\n1\n300 3\n"}},
-       report("F6504: READ(CON)", "a parenthesised or quoted value given to a number")},
+       report("F6504: READ(CON)", "se esperaba un n\xFAmero, no un texto entre par\xE9ntesis o comillas")},
       {"Ctrl+Z ends an integer among its digits", {{"50 50 200\n1\x1A" "9\n300 3\n"}}, ""},
-      {"Ctrl+Z in a real", {{"50\x1A 50 200\n1\n300 3\n"}}, NOT_A_REAL},
-      {"Ctrl+Z third from the end of a block loses the block", {{"50 50 200\n1\n300 3\x1A\r\n"}}, END_OF_FILE},
-      {"Ctrl+Z third from the end of a full block", {{" ", 129}, {"\x1A  " + EXAMPLE}}, END_OF_FILE},
+      {"Ctrl+Z in a real", {{"50\x1A 50 200\n1\n300 3\n"}}, not_a_real("50?")},
+      {"Ctrl+Z third from the end of a block loses the block", {{"50 50 200\n1\n300 3\x1A\r\n"}}, end_of_input(QUESTION_SWEEP)},
+      {"Ctrl+Z third from the end of a full block", {{" ", 129}, {"\x1A  " + EXAMPLE}}, end_of_input(QUESTION_SWEEP)},
       {"Ctrl+Z after the last line", {{EXAMPLE + "\x1A"}}, ""},
   };
   for (const Case& c : cases) {

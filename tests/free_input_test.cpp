@@ -328,11 +328,37 @@ TEST_F(FreeInput, ConsoleEndOfFileLosesTheLine) {
   run_error_rows(rows, {Input::console});
 }
 
+// The report shows what was read, as the user may read it: a control character as "?", a letter
+// typed in UTF-8 as its single byte, at most 40 characters and then "...".
 TEST_F(FreeInput, ReportOnTheConsole) {
-  start(Input::console, {"abc"});
-  const Outcome got = read("i");
-  EXPECT_EQ(got.status, 1);
-  EXPECT_EQ(sys.err, console_report(101, "syntax error: an integer value holds a character it may not hold"));
+  const std::string integer = "se esperaba un n\xFAmero entero, sin punto ni letras: se ley\xF3 \xAB";
+  const std::string real = "se esperaba un n\xFAmero con punto decimal, como 312.5: se ley\xF3 \xAB";
+  struct Case {
+    std::string typed;
+    std::string_view items;
+    int code;
+    std::string message;
+  } cases[] = {
+      {"abc", "i", 101, integer + "abc\xBB"},
+      {"1.5", "i", 101, integer + "1.5\xBB"},
+      {"veinte", "r", 103, real + "veinte\xBB"},
+      {"\x1B[2J", "r", 103, real + "?[2J\xBB"},
+      {"a\xC3\xB1o", "r", 103, real + "a\xF1o\xBB"},
+      {"a\xF1o", "r", 103, real + "a\xF1o\xBB"},  // a single-byte letter already
+      {"\xE2\x82\xAC", "r", 103, real + "?\xBB"},
+      {std::string(41, 'x'), "r", 103, real + std::string(40, 'x') + "...\xBB"},
+      {std::string(40, 'x'), "r", 103, real + std::string(40, 'x') + "\xBB"},
+      {"1.5*2", "i", 101, integer + "1.5\xBB"},
+      {"*5", "i", 502, "el factor de repetici\xF3n no puede ser 0: se ley\xF3 \xAB*\xBB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    start(Input::console, {c.typed});
+    sys.err.clear();
+    const Outcome got = read(c.items);
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(sys.err, console_report(c.code, c.message));
+  }
 }
 
 TEST_F(FreeInput, EveryStatementStartsOnANewRecord) {
@@ -391,7 +417,8 @@ TEST_F(FreeInput, OverLongValues) {
   const std::string kept = std::string(259, '0') + "7";
   const std::string too_long = std::string(260, '0') + "7";
   const std::string huge(100000, '5');
-  const std::string message = "syntax error: the value is longer than 260 characters";
+  const std::string integer_message = "el entero le\xED" "do tiene m\xE1s de 260 caracteres";
+  const std::string real_message = "el n\xFAmero le\xED" "do tiene m\xE1s de 260 caracteres";
   struct Case {
     std::string text;
     std::string_view items;
@@ -417,7 +444,7 @@ TEST_F(FreeInput, OverLongValues) {
       EXPECT_EQ(got.status, -1);
     } else {
       EXPECT_EQ(got.status, 1);
-      EXPECT_EQ(sys.err, console_report(c.code, message));
+      EXPECT_EQ(sys.err, console_report(c.code, c.code == 101 ? integer_message : real_message));
     }
   }
 }

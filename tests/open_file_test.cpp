@@ -9,6 +9,7 @@
 
 #include "layer_fixture.hpp"
 #include "process.hpp"
+#include "program_texts.hpp"
 #include "recio/platform/memory.hpp"
 #include "recio/statements.hpp"
 
@@ -123,8 +124,7 @@ TEST_F(OpenTest, AFileThatKeepsComingAndGoingIsGivenUp) {
       if (sys.files.erase(name) == 0) sys.files[name].bytes = "another run's rows\r\n";
     };
     expect_failure(11, "QUELT.OUT", c.error, "QUELT.OUT");
-    EXPECT_EQ(sys.err, open_report(c.error, "QUELT.OUT") +
-                           "the file came and went at every open: another process keeps creating and deleting it\r\n");
+    EXPECT_EQ(sys.err, open_report(c.error, "QUELT.OUT") + quelt::testing::came_and_went("QUELT.OUT") + "\r\n");
     EXPECT_EQ(opens, 4);
     EXPECT_TRUE(all_file_slots_free());
   }
@@ -270,7 +270,7 @@ TEST_F(OpenTest, AFileHeldByAnotherProcessIsInUseUnlessItMayBeWritten) {
     sys.file("QUELT.OUT").held_against_writing = c.against_writing;
     if (c.refused) {
       expect_failure(11, "QUELT.OUT", "F6414", "QUELT.OUT");
-      EXPECT_NE(sys.err.find("- the file is in use"), std::string::npos) << sys.err;
+      EXPECT_NE(sys.err.find("- el fichero \xABQUELT.OUT\xBB est\xE1 en uso"), std::string::npos) << sys.err;
       EXPECT_TRUE(sys.open_files.empty());
       EXPECT_EQ(slot_of(11), 0);
     } else {
@@ -373,7 +373,8 @@ TEST_F(OpenTest, PrintersAndSerialPortsAreRefused) {
     sys.err.clear();
     start();
     expect_failure(20, name, "F6412", name);
-    EXPECT_NE(sys.err.find("printers and serial ports"), std::string::npos);
+    EXPECT_NE(sys.err.find("- no se puede abrir \xAB" + std::string(name) + "\xBB: las impresoras y los puertos serie"),
+              std::string::npos);
   }
   // Names that merely look like them are files.
   ASSERT_EQ(open(21, "COM10"), 0);
@@ -431,6 +432,10 @@ class DiskPlatform final : public platform::Platform {
   platform::Transfer write(platform::Handle h, const std::uint8_t* from, std::int32_t n) override {
     return h <= platform::STDERR ? console.write(h, from, n) : disk().write(h, from, n);
   }
+  platform::Transfer write_text(platform::Handle h, const std::uint8_t* from, std::int32_t n) override {
+    return console.write_text(h, from, n);
+  }
+  void discard_typed_ahead() override { console.discard_typed_ahead(); }
   bool exists(const std::string& name) override { return disk().exists(name); }
   Fault identify(const std::string& name, platform::FileId& id) override { return disk().identify(name, id); }
   Fault identify(platform::Handle h, platform::FileId& id) override { return disk().identify(h, id); }
@@ -605,7 +610,7 @@ TEST(ReadOnlyFile, OpensForReadingAndRefusesTheFirstOutput) {
 
   EXPECT_EQ(o.status, 1) << o.err;
   EXPECT_EQ(o.out, "opened for reading\n");
-  EXPECT_EQ(o.err, harness::report("F6421: WRITE(QUELT.OUT)", "write refused: access denied or lock violation"));
+  EXPECT_EQ(o.err, harness::write_refused("WRITE(QUELT.OUT)"));
   EXPECT_EQ(folder.read("QUELT.OUT"), "an old table\r\n");
 }
 

@@ -94,11 +94,6 @@ fs::path bin_folder() {
 
 fs::path launcher() { return (bin_folder() / QUELT_HELPER_FOLDER / "wgnuplot").lexically_normal(); }
 
-fs::path source_folder() {
-  const char* source = std::getenv("QUELT_SOURCE");
-  return source != nullptr ? fs::path(source) : fs::current_path();
-}
-
 namespace {
 
 std::vector<std::string> words(const char* text) {

@@ -127,7 +127,6 @@ std::filesystem::path copy_for_others(const std::filesystem::path& program, cons
 std::filesystem::path bin_folder();
 // The plotter launcher, in the program's helper folder beside the bin folder, as installed.
 std::filesystem::path launcher();
-std::filesystem::path source_folder();
 
 // The words put before every program started: QUELT_RUN_PREFIX (words separated by blanks)
 // when set, else the emulator of a cross build, else none.

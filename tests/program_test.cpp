@@ -30,6 +30,21 @@ using namespace std::chrono_literals;
 constexpr const char* NO_CONSOLE_UNDER_WINE =
     "Wine puts a console of its own on a pseudo-terminal: it echoes, adds cursor escapes and re-encodes the bytes";
 
+// The latin-1 text as a terminal that shows UTF-8 gets it: each byte from 0x80 up as two bytes.
+std::string in_utf8(const std::string& latin1) {
+  std::string utf8;
+  for (const char c : latin1) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      utf8 += c;
+    } else {
+      utf8 += static_cast<char>(0xC0 | (byte >> 6));
+      utf8 += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return utf8;
+}
+
 class Program : public ::testing::Test {
  protected:
   Folder folder;
@@ -57,6 +72,16 @@ class Program : public ::testing::Test {
   std::string results() const { return folder.read("QUELT.OUT"); }
   std::string script() const { return folder.read("quelt.gnp"); }
   bool plotted() const { return folder.has("plotter.log"); }
+
+  // The run of the everyday answers, redirected, as without any argument, with `err` on
+  // standard error.
+  void expect_the_example_run(const Outcome& o, const std::string& err) const {
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, err);
+    EXPECT_EQ(o.out, REDIRECTED);
+    EXPECT_EQ(results(), HEADER + EXAMPLE_ROWS);
+    EXPECT_EQ(script(), PLOT_LINE + EXAMPLE_ROWS + " e\r\n");
+  }
 };
 
 // The runs of a whole sweep: the rows both files hold, the exit status and nothing on stderr.
@@ -185,6 +210,38 @@ TEST_F(Program, TheWindowsConsoleShowsTheSameCharacters) {
   }
 }
 
+// On a Windows console window the reports, the warning and the usage are characters as the
+// prompts are (the console's code page would turn the single bytes into other letters): on
+// Wine's console in a UTF-8 terminal they show in UTF-8. (That console folds long lines and
+// moves its cursor between writes: a piece of each text with its letters is looked for.)
+TEST_F(Program, TheWindowsConsoleShowsReportsAndTheUsageAsCharacters) {
+  if (!under_wine()) GTEST_SKIP() << "a Windows console";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string typed;
+    std::string shown;
+  } cases[] = {
+      {{}, "1 1 1\r", "se ley\xF3 \xAB" "1.5\xBB"},
+      {{"a\xC3\xB1o"}, "", "a\xF1o"},
+      {{"--help"}, "", "la capacidad calor\xED" "fica molar Cv/R de un s\xF3lido"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    Outcome o;
+    for (auto start : {5000ms, 15000ms}) {
+      Launch how;
+      how.environment = {"LC_ALL=C.UTF-8", "LANG=C.UTF-8"};
+      how.arguments = c.arguments;
+      how.error_on_terminal = true;
+      how.chunks = {{c.typed, start}, {"1.5\r", 2000ms}, {"\x1a\r", 2000ms}};
+      how.time_limit = 40s;
+      o = quelt("", Input::terminal, how);
+      if (o.out.find(in_utf8(c.shown)) != std::string::npos) break;
+    }
+    EXPECT_NE(o.out.find(in_utf8(c.shown)), std::string::npos) << o.out;
+  }
+}
+
 TEST_F(Program, TheLongestTypedLine) {
   if (under_wine()) GTEST_SKIP() << NO_CONSOLE_UNDER_WINE;
   Launch how;
@@ -194,7 +251,7 @@ TEST_F(Program, TheLongestTypedLine) {
   how.chunks = {{line + std::string(131 - line.size(), ' ') + "\n"}};
   Outcome o = quelt("", Input::terminal, how);
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, report("F6407: READ(CON)", "console line longer than 130 characters"));
+  EXPECT_EQ(o.err, TOO_LONG_A_LINE);
 }
 
 TEST_F(Program, EndOfInputTypedAtAPrompt) {
@@ -203,7 +260,7 @@ TEST_F(Program, EndOfInputTypedAtAPrompt) {
   how.chunks = {{"50 50 50\n"}, {"\x04", 100ms}};
   Outcome o = quelt("", Input::terminal, how);
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, END_OF_FILE);
+  EXPECT_EQ(o.err, end_of_input(QUESTION_MODES));
   // The read ended the prompt's line; its line stays open until the exit ends it once more.
   EXPECT_EQ(o.out, PROMPT_SWEEP + "\r\n" + PROMPT_MODES + "\r\n\r\n");
   EXPECT_FALSE(folder.has("QUELT.OUT"));
@@ -220,7 +277,7 @@ TEST_F(Program, ASlowPipeWriterDoesNotSplitAValue) {
 TEST_F(Program, StandardInputTheNullDevice) {
   Outcome o = quelt("", Input::null);
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, END_OF_FILE);
+  EXPECT_EQ(o.err, end_of_input(QUESTION_SWEEP));
   EXPECT_EQ(o.out, PROMPT_SWEEP + "\r\n");
 }
 
@@ -255,20 +312,8 @@ TEST_F(Program, AClosedOutputPipeLosesNothing) {
   EXPECT_TRUE(closed_output.has("plotter.log"));
 }
 
-// The latin-1 text as a terminal that shows UTF-8 gets it: each byte from 0x80 up as two bytes.
-std::string in_utf8(const std::string& latin1) {
-  std::string utf8;
-  for (const char c : latin1) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      utf8 += c;
-    } else {
-      utf8 += static_cast<char>(0xC0 | (byte >> 6));
-      utf8 += static_cast<char>(0x80 | (byte & 0x3F));
-    }
-  }
-  return utf8;
-}
+// The usage of the program under test: the Windows program's has no launcher.
+const std::string& usage() { return under_wine() ? USAGE_WINDOWS : USAGE; }
 
 // The usage and the version are all such a run does: nothing is read, no file is made, no
 // plotter runs. A request for the usage wins over one for the version, wherever it stands.
@@ -278,10 +323,10 @@ TEST_F(Program, TheUsageAndTheVersion) {
     std::vector<std::string> arguments;
     std::string out;
   } cases[] = {
-      {{"--help"}, USAGE},
-      {{"-h"}, USAGE},
+      {{"--help"}, usage()},
+      {{"-h"}, usage()},
       {{"--version"}, version},
-      {{"--version", "--help"}, USAGE},
+      {{"--version", "--help"}, usage()},
       {{"x", "--version"}, version},
   };
   for (const Case& c : cases) {
@@ -294,85 +339,268 @@ TEST_F(Program, TheUsageAndTheVersion) {
     EXPECT_EQ(o.out, c.out);
     EXPECT_TRUE(fs::is_empty(folder.path()));
   }
-  // Every line of the usage fits a terminal of 80 columns.
-  std::istringstream lines(USAGE);
-  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+  // Every line of either usage fits a terminal of 80 columns.
+  for (const std::string& text : {USAGE, USAGE_WINDOWS}) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+  }
 }
 
-// Shown as the prompts are: a terminal that shows UTF-8 gets the accented letters in UTF-8.
-TEST_F(Program, TheUsageOnAUtf8Terminal) {
-  if (under_wine()) GTEST_SKIP() << NO_CONSOLE_UNDER_WINE;
-  Launch how;
-  how.environment = {"LC_ALL=C.UTF-8"};
-  how.arguments = {"--help"};
-  Outcome o = quelt("", Input::terminal, how);
-  EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.out, in_utf8(USAGE));
-  EXPECT_NE(o.out.find("calor\xC3\xAD" "fica"), std::string::npos);
+// The usage in the user's characters: in a UTF-8 locale the accented letters in UTF-8, on a
+// terminal and through a pipe to a pager alike; in another locale through a pipe, the single
+// bytes. (A Windows program has no locale: a pipe takes its bytes.)
+TEST_F(Program, TheUsageInTheLocalesCharacters) {
+  struct Case {
+    Input input;
+    const char* locale;
+    bool utf8;
+  } cases[] = {
+      {Input::terminal, "LC_ALL=C.UTF-8", true},
+      {Input::pipe, "LC_ALL=C.UTF-8", true},
+      {Input::pipe, "LC_ALL=C", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    if (under_wine() && (c.input == Input::terminal || c.utf8)) continue;
+    Launch how;
+    how.environment = {c.locale};
+    how.arguments = {"--help"};
+    Outcome o = quelt("", c.input, how);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, c.utf8 ? in_utf8(usage()) : usage());
+  }
+}
+
+// The usage or the version that cannot be written (a full disk, a reader that has gone) is said
+// on standard error in one line, and the run fails; nothing is made.
+TEST_F(Program, TheUsageThatCannotBeWritten) {
+  // Standard output the full device, or a pipe whose reader has gone before the run starts (its
+  // only reading end closed at once).
+  const std::string full = "exec \"$@\" > /dev/full";
+  const std::string gone = "mkfifo f && exec 3<>f 4>f 3<&- && rm f && exec \"$@\" >&4 4>&-";
+  struct Case {
+    const std::string& shell;
+    const char* option;
+    std::string err;
+  } cases[] = {
+      {full, "--help", "quelt: no se pudo escribir la ayuda: el disco est\xE1 lleno\r\n"},
+      {full, "--version", "quelt: no se pudo escribir la versi\xF3n: el disco est\xE1 lleno\r\n"},
+      {gone, "--help", "quelt: no se pudo escribir la ayuda: fall\xF3 la escritura\r\n"},
+      {gone, "--version", "quelt: no se pudo escribir la versi\xF3n: fall\xF3 la escritura\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shell + " " + c.option);
+    Launch how;
+    how.prefix = {"sh", "-c", c.shell, "sh"};
+    how.arguments = {c.option};
+    Outcome o = quelt("", Input::file, how);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_TRUE(fs::is_empty(folder.path()));
+  }
 }
 
 // Arguments the program does not take: one warning line names them all, and the run is the
-// one without them.
+// one without them. Each argument is shown as a report shows what was read: a control character
+// as "?" (an argument never clears the screen or retitles the window), a letter in UTF-8 as the
+// program's own letter, which a UTF-8 locale shows in UTF-8, even through a pipe.
 TEST_F(Program, ArgumentsItDoesNotTakeAreNamedAndIgnored) {
   struct Case {
     std::vector<std::string> arguments;
     std::string err;
+    bool utf8 = false;
   } cases[] = {
       {{"-o", "cv.png"}, ignored("\"-o\" \"cv.png\"", true)},
       {{"cv.png"}, ignored("\"cv.png\"", false)},
       {{"--helpful"}, ignored("\"--helpful\"", false)},
       {{"two words"}, ignored("\"two words\"", false)},
+      {{""}, ignored("\"\"", false)},
+      {{"\x1B[2J\x1B]0;x\x07", "a\tb\r\n"}, ignored("\"?[2J?]0;x?\" \"a?b??\"", true)},
+      {{"\xC2\x9B" "2J"}, ignored("\"?2J\"", false)},  // the 8-bit escape, in UTF-8
+      {{"a\xC3\xB1o"}, ignored("\"a\xF1o\"", false)},
+      {{"a\xC3\xB1o"}, in_utf8(ignored("\"a\xF1o\"", false)), true},
+      {{"\xE2\x82\xAC" "5"}, ignored("\"?5\"", false)},  // a character beyond the program's letters
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.front());
+    // Wine hands a Windows program its arguments in the system's code page.
+    const bool letters = std::any_of(c.arguments.begin(), c.arguments.end(), [](const std::string& a) {
+      return std::any_of(a.begin(), a.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; });
+    });
+    if (under_wine() && (c.utf8 || letters)) continue;
     fs::remove(folder / "plotter.log");
     Launch how;
     how.arguments = c.arguments;
-    Outcome o = quelt(EXAMPLE, Input::file, how);
-    EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.err, c.err);
-    EXPECT_EQ(o.out, REDIRECTED);
-    EXPECT_EQ(results(), HEADER + EXAMPLE_ROWS);
-    EXPECT_EQ(script(), PLOT_LINE + EXAMPLE_ROWS + " e\r\n");
+    if (c.utf8) how.environment = {"LC_ALL=C.UTF-8"};
+    expect_the_example_run(quelt(EXAMPLE, Input::file, how), c.err);
     EXPECT_TRUE(plotted());
   }
 }
 
-// Each failure: its report, status 1, and no file touched before the files are opened.
-TEST_F(Program, BadAnswersAreReportedBeforeAnyFile) {
+// The file of measured points: checked before the dialogue, and handed to the plot command by
+// its full path (QUELT_DATA) with its unit (QUELT_DATA_UNIT), from the options or from the
+// environment; a file or a unit refused is told in one line and the command gets no file. The
+// dialogue and both files are as without it.
+TEST_F(Program, TheDataFileIsCheckedAndHandedToThePlotter) {
+  if (under_wine()) GTEST_SKIP() << "the Windows program only acknowledges the options";
+  stand_in_plotter(stubs, "#!/bin/sh\nprintf '%s|%s|%s\\n' \"${QUELT_DATA-unset}\" \"${QUELT_DATA_UNIT-unset}\" "
+                          "\"$(cat \"$QUELT_DATA\" 2>/dev/null)\" >> plotter.log\n");
+  folder.write("m.dat", "300 2.5");
+  fs::create_directory(folder / "carpeta");
+  const std::string here = folder.path().string();
+  const std::string refused = "; la figura se hace sin los puntos\r\n";
   struct Case {
-    const char* input;
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
     std::string err;
+    std::string seen;  // by the plotter: QUELT_DATA, QUELT_DATA_UNIT and what the file holds
   } cases[] = {
-      {"abc\n", NOT_A_REAL},
-      {"1 1 1\nx\n", NOT_AN_INTEGER},
-      {"1 1 1\n1\n300 x\n", NOT_AN_INTEGER},
-      {"1E39 1 1\n", report("F6104: READ(CON)", "real value beyond the range of single precision")},
-      {"", END_OF_FILE},
-      {"1 1 1\n", END_OF_FILE},
-      {"1 1 1\n1\n", END_OF_FILE},
-      {"1 1 1\n0\n", END_OF_FILE},  // no modes: a line is still read
-      {"1 1 1\n51\n", report("F6800", "too many modes: at most 50 modes are allowed")},
-      // A sweep that would never end, by its cause.
-      {"10 0 20\n1\n300 3\n", report("F6801", "the sweep never ends: the step is 0")},
-      {"10 -0 20\n1\n300 3\n", report("F6801", "the sweep never ends: the step is 0")},
-      {"50 -50 200\n1\n300 3\n", report("F6801", "the sweep never ends: the step is negative, and the sweep ends "
-                                                 "only when the temperature rises past the final one")},
-      {"10 -20 5\n0\n\n", report("F6801", "the sweep never ends: the step is negative, and the sweep ends only "
-                                          "when the temperature rises past the final one")},
-      {"1 1E-10 2\n0\n\n", report("F6801", "the sweep never ends: the step is too small to change the "
-                                           "single-precision temperature before it passes the final one")},
-      // 1 K steps stop changing the temperature at 2^24 K.
-      {"1 1 1E9\n0\n\n", report("F6801", "the sweep never ends: the step is too small to change the "
-                                         "single-precision temperature before it passes the final one")},
+      {{"--data", "m.dat"}, {}, "", here + "/m.dat|unset|300 2.5"},
+      {{"--data=" + here + "/m.dat", "--data-unit", "J"}, {}, "", here + "/m.dat|J|300 2.5"},
+      {{"--data-unit=cal", "--data", "./m.dat"}, {}, "", here + "/./m.dat|cal|300 2.5"},
+      {{}, {"QUELT_DATA=m.dat", "QUELT_DATA_UNIT=J"}, "", here + "/m.dat|J|300 2.5"},
+      {{"--data", "m.dat"}, {"QUELT_DATA=otro.dat", "QUELT_DATA_UNIT=J"}, "", here + "/m.dat|J|300 2.5"},
+      {{"--data", "falta.dat"}, {},
+       "quelt: aviso: no se puede leer el fichero de medidas \"falta.dat\": no existe" + refused, "|unset|"},
+      {{"--data", "carpeta"}, {},
+       "quelt: aviso: no se puede leer el fichero de medidas \"carpeta\": es una carpeta" + refused, "|unset|"},
+      {{"--data", "m.dat/x"}, {},
+       "quelt: aviso: no se puede leer el fichero de medidas \"m.dat/x\": una parte del camino no es una carpeta" + refused,
+       "|unset|"},
+      {{}, {"QUELT_DATA=falta.dat"},
+       "quelt: aviso: no se puede leer el fichero de medidas \"falta.dat\": no existe" + refused, "|unset|"},
+      {{"--data", "m.dat", "--data-unit", "kJ"}, {},
+       "quelt: aviso: la unidad de las medidas \"kJ\": se espera J, para J/(mol\xB7K), o cal, para cal/(mol\xB7K)" + refused,
+       "|unset|"},
+      {{"--data"}, {}, "quelt: aviso: --data necesita un valor (vea quelt --help)\r\n", "unset|unset|"},
+      {{"--data", "m.dat", "--data-unit"}, {}, "quelt: aviso: --data-unit necesita un valor (vea quelt --help)\r\n",
+       here + "/m.dat|unset|300 2.5"},
+      {{"--data", "m.dat", "-v"}, {}, ignored("\"-v\"", false), here + "/m.dat|unset|300 2.5"},
   };
   for (const Case& c : cases) {
-    Outcome o = quelt(c.input);
-    EXPECT_EQ(o.status, 1) << c.input;
-    EXPECT_EQ(o.err, c.err) << c.input;
-    EXPECT_FALSE(folder.has("QUELT.OUT")) << c.input;
-    EXPECT_FALSE(folder.has("quelt.gnp")) << c.input;
+    SCOPED_TRACE(c.arguments.empty() ? c.environment.front() : c.arguments.front() + " " + c.arguments.back());
+    fs::remove(folder / "plotter.log");
+    Launch how;
+    how.arguments = c.arguments;
+    how.environment = c.environment;
+    expect_the_example_run(quelt(EXAMPLE, Input::file, how), c.err);
+    EXPECT_EQ(folder.read("plotter.log"), c.seen + "\n");
+  }
+}
+
+// The Windows program takes the options, and one line says that its plotter draws no points.
+TEST_F(Program, TheWindowsProgramTakesTheDataOptions) {
+  if (!under_wine()) GTEST_SKIP() << "the Windows program";
+  Launch how;
+  how.arguments = {"--data", "m.dat", "--data-unit", "J"};
+  Outcome o = quelt(EXAMPLE, Input::file, how);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err,
+            "quelt: aviso: los puntos de --data los dibuja solo el lanzador wgnuplot de quelt en Linux y otros sistemas "
+            "POSIX; en Windows la figura se hace sin ellos\r\n");
+  EXPECT_EQ(o.out, REDIRECTED);
+  EXPECT_EQ(results(), HEADER + EXAMPLE_ROWS);
+  EXPECT_TRUE(plotted());
+}
+
+// Each failure: its report, status 1, and no file touched before the files are opened. Every
+// report the answers can meet, through a pipe (the single bytes) and typed on a terminal in a
+// UTF-8 locale (the same report in UTF-8); the report shows what was read, with a control
+// character as "?" and a letter typed in UTF-8 as the letter.
+TEST_F(Program, BadAnswersAreReportedBeforeAnyFile) {
+  const auto read_error = [](const char* number, const std::string& message) {
+    return report(std::string(number) + ": READ(CON)", message);
+  };
+  const std::string endless = "el barrido no termina nunca: el incremento es ";
+  struct Case {
+    std::string input;
+    std::string err;
+  } cases[] = {
+      {"abc\n", not_a_real("abc")},
+      {"veinte 10 400\n", not_a_real("veinte")},
+      {"300K 10 400\n", not_a_real("300K")},
+      {"\x1B[2J\x1B]0;x\x07 1 1\n", not_a_real("?[2J?]0;x?")},
+      {"300\xC2\xB0 10 400\n", not_a_real("300\xB0")},
+      {"1 1 1\nx\n", not_an_integer("x")},
+      {"1 1 1\n1.5\n", not_an_integer("1.5")},
+      {"1 1 1\n1\n300 x\n", not_an_integer("x")},
+      {"1 1 1\n2147483648\n",
+       read_error("F6100", "el entero es demasiado grande (el m\xE1ximo es 2147483647): se ley\xF3 \xAB" "2147483648\xBB")},
+      {"1E400 1 1\n",
+       read_error("F6102", "el n\xFAmero est\xE1 fuera del alcance de la precisi\xF3n doble: se ley\xF3 \xAB" "1E400\xBB")},
+      {"1E39 1 1\n",
+       read_error("F6104", "el n\xFAmero pasa del m\xE1ximo de la precisi\xF3n simple (3.4E38): se ley\xF3 \xAB" "1E39\xBB")},
+      {"1 1 1\n2#1#0\n", read_error("F6302", "un segundo signo # en un entero con base: se ley\xF3 \xAB" "2#1#0\xBB")},
+      {"1 1 1\n37#1\n", read_error("F6303", "la base de un entero debe ir de 2 a 36: se ley\xF3 \xAB" "37#1\xBB")},
+      {"0*5 1 1\n", read_error("F6502", "el factor de repetici\xF3n no puede ser 0: se ley\xF3 \xAB" "0*\xBB")},
+      {"2*3*4\n", read_error("F6503", "dos factores de repetici\xF3n en un mismo dato")},
+      {"(1,2) 1 1\n", read_error("F6504", "se esperaba un n\xFAmero, no un texto entre par\xE9ntesis o comillas")},
+      {"", end_of_input(QUESTION_SWEEP)},
+      {"1 1 1\n", end_of_input(QUESTION_MODES)},
+      {"1 1 1\n1\n", end_of_input(QUESTION_PAIRS)},
+      {"1 1 1\n0\n", end_of_input(QUESTION_PAIRS)},  // no modes: a line is still read
+      {"1 1 1\n51\n", TOO_MANY_MODES},
+      // A sweep that would never end, by its cause.
+      {"10 0 20\n1\n300 3\n", report("F6801", endless + "0")},
+      {"10 -0 20\n1\n300 3\n", report("F6801", endless + "0")},
+      {"50 -50 200\n1\n300 3\n",
+       report("F6801", endless + "negativo, y el barrido solo termina cuando la temperatura pasa de la final")},
+      {"10 -20 5\n0\n\n",
+       report("F6801", endless + "negativo, y el barrido solo termina cuando la temperatura pasa de la final")},
+      {"1 1E-10 2\n0\n\n", report("F6801", endless + "tan peque\xF1o que no cambia la temperatura (de precisi\xF3n "
+                                                     "simple) antes de que pase de la final")},
+      // 1 K steps stop changing the temperature at 2^24 K.
+      {"1 1 1E9\n0\n\n", report("F6801", endless + "tan peque\xF1o que no cambia la temperatura (de precisi\xF3n "
+                                                   "simple) antes de que pase de la final")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    Outcome o = quelt(c.input, Input::pipe);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_FALSE(folder.has("QUELT.OUT"));
+    EXPECT_FALSE(folder.has("quelt.gnp"));
     EXPECT_FALSE(plotted());
+    if (under_wine()) continue;  // no terminal of its own there
+    Launch how;
+    how.environment = {"LC_ALL=C.UTF-8"};
+    how.error_on_terminal = true;
+    how.chunks = {{c.input + "\x04"}};  // Ctrl+D: the end of the input where the answers run out
+    o = quelt("", Input::terminal, how);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.out.find(in_utf8(c.err)), std::string::npos) << o.out;
+    EXPECT_FALSE(folder.has("QUELT.OUT"));
+  }
+}
+
+// The reports of the files on a terminal in a UTF-8 locale: the same reports as through a pipe,
+// their letters in UTF-8. (The arithmetic reports are plain ASCII.)
+TEST_F(Program, FileReportsOnAUtf8Terminal) {
+  if (under_wine()) GTEST_SKIP() << NO_CONSOLE_UNDER_WINE;
+  struct Case {
+    const char* what;
+    std::string answers;
+    std::string err;
+  } cases[] = {
+      {"a folder named like the table", EXAMPLE, cannot_use("QUELT.OUT")},
+      {"the table on the full device", "1 1 200\n1\n300 3\n", report("F6422: WRITE(QUELT.OUT)", "el disco est\xE1 lleno")},
+      {"the plot script a link to nothing", EXAMPLE,
+       report("F6416: OPEN(quelt.gnp)", "no se puede abrir \xABquelt.gnp\xBB: es un enlace simb\xF3lico a un fichero que no existe")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder here;
+    if (c.err == cannot_use("QUELT.OUT")) fs::create_directory(here / "QUELT.OUT");
+    if (c.err.find("F6422") != std::string::npos) fs::create_symlink("/dev/full", here / "QUELT.OUT");
+    if (c.err.find("F6416") != std::string::npos) fs::create_symlink(here / "gone" / "nowhere", here / "quelt.gnp");
+    Launch how;
+    how.input = Input::terminal;
+    how.environment = {"LC_ALL=C.UTF-8"};
+    how.error_on_terminal = true;
+    how.chunks = {{c.answers}};
+    const Outcome o = run_program(here, stubs, how);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.out.find(in_utf8(c.err)), std::string::npos) << o.out;
   }
 }
 
@@ -408,7 +636,7 @@ TEST_F(Program, AFolderNamedLikeTheTable) {
   fs::create_directory(folder / "QUELT.OUT");
   Outcome o = quelt(EXAMPLE);
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, report("F6414: OPEN(QUELT.OUT)", "access denied: the file cannot be opened"));
+  EXPECT_EQ(o.err, cannot_use("QUELT.OUT"));
   // The whole dialogue took place; nothing else is made and the folder stays empty.
   EXPECT_EQ(o.out, DIALOGUE + "\r\n");
   std::vector<std::string> names;

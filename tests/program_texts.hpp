@@ -42,8 +42,8 @@ inline const std::string EXAMPLE_ROWS =
 
 // The answers to the command line: the usage (-h, --help), in single ISO 8859-1
 // bytes as the prompts are, and the warning for anything else, which names each argument.
-inline const std::string USAGE =
-    "Uso: quelt [-h | --help | --version]\r\n"
+inline const std::string USAGE_PROGRAM =
+    "Uso: quelt [--data FICHERO [--data-unit J|cal]] | -h | --help | --version\r\n"
     "\r\n"
     "Tabula y dibuja la capacidad calor\xED" "fica molar Cv/R de un s\xF3lido en el\r\n"
     "modelo de Einstein. Pregunta, y lee de la entrada est\xE1ndar:\r\n"
@@ -53,7 +53,21 @@ inline const std::string USAGE =
     "Los decimales llevan punto y no coma: escriba 312.5, no 312,5.\r\n"
     "\r\n"
     "Escribe en la carpeta actual la tabla QUELT.OUT y el guion de gnuplot\r\n"
-    "quelt.gnp (los reemplaza si existen), y muestra la curva con la orden\r\n"
+    "quelt.gnp (los reemplaza si existen), y muestra la curva con la orden\r\n";
+inline const std::string USAGE_OPTIONS =
+    "\r\n"
+    "Opciones:\r\n"
+    "  --data FICHERO   dibuja con la curva las medidas del FICHERO, una por l\xEDnea\r\n"
+    "                   (T en K, Cv y, si se quiere, su incertidumbre, separados\r\n"
+    "                   por blancos o una coma; las l\xEDneas que empiezan por #\r\n"
+    "                   no cuentan) y les ajusta la temperatura de Einstein\r\n"
+    "  --data-unit U    la unidad de Cv en el FICHERO: J, J/(mol\xB7K); cal,\r\n"
+    "                   cal/(mol\xB7K); sin ella, Cv/R\r\n"
+    "  -h, --help       muestra esta ayuda y termina\r\n"
+    "  --version        muestra el nombre y la versi\xF3n y termina\r\n"
+    "\r\n";
+// The POSIX program's, which comes with its launcher.
+inline const std::string USAGE = USAGE_PROGRAM +
     "wgnuplot, que busca en PATH. El lanzador wgnuplot que se instala con\r\n"
     "quelt lee estas variables:\r\n"
     "  QUELT_PLOT       un fichero .png, .svg o .pdf: guarda en \xE9l la figura\r\n"
@@ -62,26 +76,55 @@ inline const std::string USAGE =
     "                   de 100 a 10000 (QUELT_PLOT_SIZE=800x600)\r\n"
     "  GNUTERM          el terminal de gnuplot para la ventana, si es uno de\r\n"
     "                   ventana (qt, wxt o x11); cualquier otro no se usa\r\n"
-    "\r\n"
-    "Opciones:\r\n"
-    "  -h, --help       muestra esta ayuda y termina\r\n"
-    "  --version        muestra el nombre y la versi\xF3n y termina\r\n"
-    "\r\n"
-    "El manual: man quelt; en Windows, el README.txt que acompa\xF1" "a al programa.\r\n";
+    "  QUELT_DATA, QUELT_DATA_UNIT  lo mismo que --data y --data-unit\r\n" +
+    USAGE_OPTIONS + "El manual: man quelt.\r\n";
+// The Windows program's: the interpreter finds the user's own gnuplot.
+inline const std::string USAGE_WINDOWS = USAGE_PROGRAM +
+    "wgnuplot, que el int\xE9rprete de \xF3rdenes busca primero en la carpeta\r\n"
+    "actual y despu\xE9s en PATH.\r\n" +
+    USAGE_OPTIONS + "El manual: el README.txt que acompa\xF1" "a al programa.\r\n";
 inline std::string ignored(const std::string& quoted_arguments, bool several) {
   return std::string(several ? "quelt: aviso: se ignoran los argumentos " : "quelt: aviso: se ignora el argumento ") +
-         quoted_arguments + " (quelt no toma argumentos; vea quelt --help)\r\n";
+         quoted_arguments + " (quelt no toma otros argumentos que --data y --data-unit; vea quelt --help)\r\n";
 }
 
-// The reports of the console's input and of the arithmetic faults.
-inline const std::string END_OF_FILE = report("F6501: READ(CON)", "end of file");
-inline const std::string NOT_A_REAL = report("F6103: READ(CON)", "syntax error: the value is not a real number");
-inline const std::string TOO_LONG_A_VALUE =
-    report("F6103: READ(CON)", "syntax error: the value is longer than 260 characters");
-inline const std::string NOT_AN_INTEGER =
-    report("F6101: READ(CON)", "syntax error: an integer value holds a character it may not hold");
+// The questions as the report of an input that ended names them.
+inline const std::string QUESTION_SWEEP = "TEMPERATURA INICIAL, INCREMENTO Y FINAL";
+inline const std::string QUESTION_MODES = "N\xFAmero de modos INDEPENDIENTES";
+inline const std::string QUESTION_PAIRS = "Temp. de Einstein y degeneraci\xF3n";
+
+// The reports of the console's input, with what was read, and of the arithmetic faults.
+inline std::string end_of_input(const std::string& question) {
+  return report("F6501: READ(CON)", "se acab\xF3 la entrada sin la respuesta a \xAB" + question + "\xBB");
+}
+inline std::string not_a_real(const std::string& read) {
+  return report("F6103: READ(CON)", "se esperaba un n\xFAmero con punto decimal, como 312.5: se ley\xF3 \xAB" + read + "\xBB");
+}
+inline std::string not_an_integer(const std::string& read) {
+  return report("F6101: READ(CON)", "se esperaba un n\xFAmero entero, sin punto ni letras: se ley\xF3 \xAB" + read + "\xBB");
+}
+inline const std::string TOO_LONG_A_VALUE = report("F6103: READ(CON)", "el n\xFAmero le\xED" "do tiene m\xE1s de 260 caracteres");
+inline const std::string TOO_LONG_A_LINE = report("F6407: READ(CON)", "la l\xEDnea tecleada tiene m\xE1s de 130 caracteres");
+inline const std::string TOO_MANY_MODES = report("F6800", "demasiados modos: el n\xFAmero de modos puede ser 50 como mucho");
 inline const std::string FAULT_INVALID = report("M6101: MATH", "floating-point error: invalid");
 inline const std::string FAULT_DIVIDE_BY_ZERO = report("M6103: MATH", "floating-point error: divide by zero");
 inline const std::string FAULT_OVERFLOW = report("M6104: MATH", "floating-point error: overflow");
+
+// The reports of the files: the message names the file.
+inline std::string cannot_use(const std::string& name) {
+  return report("F6414: OPEN(" + name + ")", "no se puede abrir \xAB" + name + "\xBB: no hay permiso para usarlo, o es una carpeta");
+}
+inline std::string in_use(const std::string& name) {
+  return report("F6414: OPEN(" + name + ")", "el fichero \xAB" + name +
+                "\xBB est\xE1 en uso: otro proceso (\xBFotra ejecuci\xF3n en esta carpeta?) lo tiene abierto");
+}
+// The message of a file another process kept creating and deleting at every open.
+inline std::string came_and_went(const std::string& name) {
+  return "el fichero \xAB" + name + "\xBB aparec\xED" "a y desaparec\xED" "a en cada intento: otro proceso lo crea y lo borra "
+         "una y otra vez";
+}
+inline std::string write_refused(const std::string& statement) {
+  return report("F6421: " + statement, "no se puede escribir: acceso denegado, o el fichero est\xE1 bloqueado");
+}
 
 }  // namespace quelt::testing

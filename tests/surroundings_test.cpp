@@ -93,7 +93,7 @@ TEST_F(Surroundings, ClosedStandardDescriptors) {
       if (!in) {
         // No answers can come from the null device: the first read meets the end of the input.
         EXPECT_EQ(o.status, 1) << what;
-        EXPECT_EQ(o.err, err ? END_OF_FILE : "") << what;
+        EXPECT_EQ(o.err, err ? end_of_input(QUESTION_SWEEP) : "") << what;
         EXPECT_EQ(o.out, out ? PROMPT_SWEEP + "\r\n" : "") << what;
         EXPECT_FALSE(folder.has("QUELT.OUT")) << what;
         continue;
@@ -109,26 +109,24 @@ TEST_F(Surroundings, ClosedStandardDescriptors) {
   }
 }
 
-const std::string IN_USE = "the file is in use: another process (another run in this folder?) holds it open";
-
 // Names that are not ordinary files are refused at their open with a report that says what
 // they are; the program never reads its own output back through a named pipe, never hangs on
 // one, and nothing is left half written.
 TEST_F(Surroundings, FilesThatAreNotOrdinaryFiles) {
+  const std::string FIFO = "\xBB no es un fichero normal: una tuber\xED" "a con nombre (FIFO) no puede guardar los registros";
+  const std::string DANGLING = "\xBB: es un enlace simb\xF3lico a un fichero que no existe";
   struct Case {
     const char* what;
     const char* name;
     std::string made;  // "fifo", "socket" or "dangling"
     int code;
-    std::string message;
+    std::string message;  // after the file's name
   } cases[] = {
-      {"a named pipe for the table", "QUELT.OUT", "fifo", 414, "not an ordinary file: a named pipe (FIFO) cannot keep the records"},
-      {"a named pipe for the plot script", "quelt.gnp", "fifo", 414,
-       "not an ordinary file: a named pipe (FIFO) cannot keep the records"},
-      {"a socket", "QUELT.OUT", "socket", 414, "not an ordinary file: a socket cannot be opened as a file"},
-      {"a link to nothing", "QUELT.OUT", "dangling", 416, "a symbolic link to a file that does not exist"},
-      {"a link to nothing for the plot script", "quelt.gnp", "dangling", 416,
-       "a symbolic link to a file that does not exist"},
+      {"a named pipe for the table", "QUELT.OUT", "fifo", 414, FIFO},
+      {"a named pipe for the plot script", "quelt.gnp", "fifo", 414, FIFO},
+      {"a socket", "QUELT.OUT", "socket", 414, "\xBB no es un fichero normal: un socket no se puede abrir como fichero"},
+      {"a link to nothing", "QUELT.OUT", "dangling", 416, DANGLING},
+      {"a link to nothing for the plot script", "quelt.gnp", "dangling", 416, DANGLING},
   };
   for (const Case& c : cases) {
     Folder here;
@@ -151,7 +149,9 @@ TEST_F(Surroundings, FilesThatAreNotOrdinaryFiles) {
     Outcome o = quelt("1 1 10000\n1\n300 3\n", how, &here);
     EXPECT_FALSE(o.timed_out) << c.what;
     EXPECT_EQ(o.status, 1) << c.what;
-    EXPECT_EQ(o.err, report("F" + std::to_string(6000 + c.code) + ": OPEN(" + c.name + ")", c.message)) << c.what;
+    const std::string opening = c.code == 416 ? "no se puede abrir \xAB" : "\xAB";
+    EXPECT_EQ(o.err, report("F" + std::to_string(6000 + c.code) + ": OPEN(" + c.name + ")", opening + c.name + c.message))
+        << c.what;
     EXPECT_EQ(o.out, DIALOGUE + "\r\n") << c.what;
     EXPECT_FALSE(here.has("plotter.log")) << c.what;
     if (std::string(c.name) == "quelt.gnp") {
@@ -192,7 +192,7 @@ TEST_F(Surroundings, ASecondRunInTheSameFolder) {
   Outcome first = quelt(answers, how);
   ASSERT_TRUE(stopped);
   EXPECT_EQ(second.status, 1);
-  EXPECT_EQ(second.err, report("F6414: OPEN(QUELT.OUT)", IN_USE));
+  EXPECT_EQ(second.err, in_use("QUELT.OUT"));
   EXPECT_EQ(second.out, DIALOGUE + "\r\n");
   EXPECT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(first.err, "");
@@ -212,7 +212,7 @@ TEST_F(Surroundings, AFileHeldByAnotherProcess) {
     Outcome o = quelt(EXAMPLE);
     ::close(fd);
     EXPECT_EQ(o.status, 1) << held;
-    EXPECT_EQ(o.err, report("F6414: OPEN(" + std::string(held) + ")", IN_USE)) << held;
+    EXPECT_EQ(o.err, in_use(held)) << held;
     EXPECT_EQ(results(), "an old table\r\n") << held;
     EXPECT_EQ(script(), "an old script\r\n") << held;
     EXPECT_FALSE(folder.has("plotter.log")) << held;
@@ -280,6 +280,54 @@ TEST_F(Surroundings, TypedAheadTextNeverReachesThePlotter) {
   EXPECT_EQ(o.out, TRANSCRIPT);
   EXPECT_EQ(folder.read("plotter.log"), "read quit\nprogram waits\n");
   EXPECT_EQ(results(), HEADER + EXAMPLE_ROWS);
+}
+
+// What is typed or pasted ahead when the run ends on a report (the answers after a bad one, the
+// lines after a line too long, after a refused count of modes) is thrown away with the run: the
+// shell that started the program, which reads the terminal next, never runs it. A command
+// typed once the program has ended still runs, so the terminal did reach the shell.
+TEST_F(Surroundings, TypedAheadTextNeverReachesTheShellAfterAReport) {
+  // A small shell: it runs the program, says that it has ended, then runs each line typed.
+  const std::string shell = "\"$0\" \"$@\"; echo; echo PROGRAM-ENDED; while IFS= read -r line; do eval \"$line\"; done";
+  const std::string injected = "echo INJECTED > injected.txt\n";
+  struct Case {
+    const char* what;
+    std::string pasted;  // at the first question
+    std::string err;
+  } cases[] = {
+      {"a bad answer", "50 x 200\n" + injected + "1\n300 3\n", not_a_real("x")},
+      {"a line too long", std::string(131, ' ') + "echo INJECTED > rest.txt\n" + injected, TOO_LONG_A_LINE},
+      {"51 modes", "50 50 200\n51\n" + injected + "300 3\n", TOO_MANY_MODES},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder here;
+    Launch how;
+    how.input = Input::terminal;
+    how.prefix = {"/bin/sh", "-c", shell};
+    how.time_limit = 20s;
+    bool pasted = false;
+    bool typed = false;
+    how.typing = [&](const std::string& shown, int) {
+      if (!pasted && shown.find(PROMPT_SWEEP) != std::string::npos) {
+        pasted = true;
+        return c.pasted;
+      }
+      if (!typed && shown.find("PROGRAM-ENDED") != std::string::npos) {
+        typed = true;
+        return std::string("echo AFTER > after.txt\nexit\n");
+      }
+      return std::string();
+    };
+    Outcome o = quelt("", how, &here);
+    EXPECT_FALSE(o.timed_out);
+    EXPECT_EQ(o.status, 0) << o.out;
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_TRUE(here.has("after.txt")) << "the shell did not get the terminal back";
+    EXPECT_FALSE(here.has("injected.txt")) << "what was pasted ahead ran as a command";
+    EXPECT_FALSE(here.has("rest.txt")) << "the rest of the long line ran as a command";
+    EXPECT_FALSE(here.has("QUELT.OUT"));
+  }
 }
 
 // The plotter inherits the signal settings the program was started with: what the caller
@@ -350,7 +398,7 @@ TEST_F(Surroundings, ATerminalInNonCanonicalMode) {
       EXPECT_EQ(results(), HEADER + EXAMPLE_ROWS) << c.what;
     } else {
       EXPECT_EQ(o.status, 1) << c.what;
-      EXPECT_EQ(o.err, END_OF_FILE) << c.what;
+      EXPECT_EQ(o.err, end_of_input(QUESTION_MODES)) << c.what;
       EXPECT_EQ(o.out, PROMPT_SWEEP + "\r\n" + PROMPT_MODES + "\r\n\r\n") << c.what;
       EXPECT_FALSE(folder.has("QUELT.OUT")) << c.what;
     }

@@ -52,6 +52,37 @@ TEST_F(Termination, AReportOfAnyLengthComesOutWhole) {
   }
 }
 
+// The insert takes the place of the text's "{}", shown as text from outside is: printable ASCII
+// and single-byte letters as they are, a letter in UTF-8 as its single byte, every control
+// character and every other character as "?", at most 40 characters and then "...".
+TEST_F(Termination, TheInsertIsShownInThePlaceOfItsMark) {
+  struct Case {
+    std::string text;
+    std::string insert;
+    std::string message;
+  } cases[] = {
+      {"read \xAB{}\xBB here", "1.5", "read \xAB" "1.5\xBB here"},
+      {"{} first", "x", "x first"},
+      {"last {}", "x", "last x"},
+      {"no mark", "x", "no mark"},
+      {"{} and {}", "x", "x and {}"},
+      {"<{}>", "", "<>"},
+      {"<{}>", "\x1B[2J\x07\x7F\r\n\t", "<?[2J?????" ">"},
+      {"<{}>", "\xC2\x80\xC2\x9B\xC2\xA0\xC3\xBF", "<??\xA0\xFF>"},  // C1 controls, then two letters
+      {"<{}>", "a\xC3\xB1o \xF1 \x80\x9F", "<a\xF1o \xF1 ??" ">"},
+      {"<{}>", "\xE2\x82\xAC\xF0\x9F\x98\x80\xC3", "<??\xC3>"},
+      {"<{}>", std::string(41, 'x'), "<" + std::string(40, 'x') + "...>"},
+      {"<{}>", std::string(40, '\xC3') + "\xA9", "<" + std::string(39, '\xC3') + "\xE9>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " / " + c.insert);
+    start();
+    sys.err.clear();
+    EXPECT_EQ(run_to_exit([&] { report_run_time_error(103, StatementKind::read, "CON", c.text, c.insert); }), 1);
+    EXPECT_EQ(sys.err, "\r\nrun-time error F6103: READ(CON)\r\n- " + c.message + "\r\n");
+  }
+}
+
 TEST_F(Termination, AnEmptyMessageClosesTheDesignationLine) {
   start();
   // A statement's report with nothing to say after the designation.

@@ -173,17 +173,20 @@ TEST_F(Units, AnOldFileClosedWithoutOutputIsUntouched) {
   EXPECT_EQ(sys.file("old").bytes, "keep");
 }
 
+const std::string DISK_FULL = "el disco est\xE1 lleno";
+const std::string WRITE_REFUSED = "no se puede escribir: acceso denegado, o el fichero est\xE1 bloqueado";
+
 TEST_F(Units, WriteFailuresByCause) {
   struct Case {
     Fault fault;
     int status;
     const char* err;
-    const char* message;
+    std::string message;
   } cases[] = {
-      {Fault::disk_full, 1, "F6422", "disk full"},
-      {Fault::access_denied, 1, "F6421", "write refused: access denied or lock violation"},
-      {Fault::lock_violation, 1, "F6421", "write refused: access denied or lock violation"},
-      {Fault::other, 1, "F6423", "write to the file failed"},  // any other failure too: the rows would be lost
+      {Fault::disk_full, 1, "F6422", DISK_FULL},
+      {Fault::access_denied, 1, "F6421", WRITE_REFUSED},
+      {Fault::lock_violation, 1, "F6421", WRITE_REFUSED},
+      {Fault::other, 1, "F6423", "fall\xF3 la escritura"},  // any other failure too: the rows would be lost
   };
   for (const Case& c : cases) {
     start();
@@ -226,7 +229,7 @@ TEST_F(Units, TruncationRefusedAtTheFirstOutput) {
   attach_file(11, "QUELT.OUT");
   sys.truncate_fault = Fault::access_denied;
   EXPECT_EQ(run_to_exit([&] { record(11, "x"); }), 1);
-  EXPECT_EQ(sys.err, report("F6421: WRITE(QUELT.OUT)", "write refused: access denied or lock violation"));
+  EXPECT_EQ(sys.err, report("F6421: WRITE(QUELT.OUT)", WRITE_REFUSED));
 }
 
 TEST_F(Units, TheExitSequenceWritesTheBuffersAndEndsTheConsoleLine) {
@@ -251,7 +254,7 @@ TEST_F(Units, AFailureWhileClosingAtExitIsReportedAndEndsTheClosing) {
   record(11, "row a");
   record(13, "row b");
   EXPECT_EQ(run_to_exit([] { stop_program(nullptr, 0); }), 0);
-  EXPECT_EQ(sys.err, report("F6422: CLOSE(a)", "disk full"));
+  EXPECT_EQ(sys.err, report("F6422: CLOSE(a)", DISK_FULL));
   EXPECT_EQ(sys.file("b").bytes, "");  // the closes after the failure are given up
 }
 
@@ -270,30 +273,37 @@ TEST_F(Units, UnitNumbersOutOfRange) {
   start();
   set_statement_kind(StatementKind::write);
   EXPECT_EQ(run_to_exit([] { find_unit(32768, Direction::output); }), 1);
-  EXPECT_EQ(sys.err, report("F6314: WRITE(32768)", "unit number outside -32767 to 32767"));
+  EXPECT_EQ(sys.err, report("F6314: WRITE(32768)", "el n\xFAmero de unidad est\xE1 fuera de -32767 a 32767"));
   set_statement_kind(StatementKind::close);
   EXPECT_EQ(find_unit(99, Direction::output), nullptr);  // closing an unconnected unit: nothing
 }
 
-// Console reads: one typed line per read, with its limits and end-of-file rules.
+// Console reads: one typed line per read, with its limits and end-of-file rules. The end of the
+// input names the question the console showed last, without the blanks around it.
 TEST_F(Units, ConsoleLineLimitsAndEndOfFile) {
+  const std::string ended = "se acab\xF3 la entrada antes de tiempo";
+  const std::string unanswered = "se acab\xF3 la entrada sin la respuesta a \xAB" "Cu\xE1ntos modos\xBB";
   struct Case {
     std::string chunk;
     int status;  // -1: read as a record
     const char* error;
-    const char* message;
+    std::string message;
+    const char* question = nullptr;  // shown on the console before the read
   } cases[] = {
-      {std::string(130, '7') + "\r\n", -1, nullptr, nullptr},
-      {std::string(131, '7') + "\r\n", 1, "F6407", "console line longer than 130 characters"},
-      {"\x1a\r\n", 1, "F6501", "end of file"},
-      {"300 10 1000\x1a\r\n", 1, "F6501", "end of file"},
-      {"", 1, "F6501", "end of file"},
+      {std::string(130, '7') + "\r\n", -1, nullptr, ""},
+      {std::string(131, '7') + "\r\n", 1, "F6407", "la l\xEDnea tecleada tiene m\xE1s de 130 caracteres"},
+      {"\x1a\r\n", 1, "F6501", ended},
+      {"300 10 1000\x1a\r\n", 1, "F6501", ended},
+      {"", 1, "F6501", ended},
+      {"", 1, "F6501", unanswered, "  Cu\xE1ntos modos  "},
+      {"\x1a\r\n", 1, "F6501", unanswered, " Cu\xE1ntos modos"},
   };
   for (const Case& c : cases) {
     start();
     sys.err.clear();
     sys.clear_input();
     if (!c.chunk.empty()) sys.feed(c.chunk);
+    if (c.question != nullptr) record(6, c.question);
     std::string got;
     EXPECT_EQ(run_to_exit([&] { got = read_record(5); }), c.status) << c.chunk;
     if (c.error == nullptr) {
@@ -308,7 +318,24 @@ TEST_F(Units, AFailedReadIsReported) {
   start();
   sys.feed_read_fault();
   EXPECT_EQ(run_to_exit([&] { read_record(5); }), 1);
-  EXPECT_EQ(sys.err, report("F6500: READ(CON)", "read from the device failed"));
+  EXPECT_EQ(sys.err, report("F6500: READ(CON)", "fall\xF3 la lectura del dispositivo"));
+}
+
+// A report ends the run: what is typed ahead on a keyboard that is a console (the pasted
+// answers after a bad one, the rest of a line too long) is discarded then, so that the program
+// reading the keyboard next never gets it; a file or a pipe keeps its bytes.
+TEST_F(Units, AReportDiscardsWhatIsTypedAhead) {
+  for (const bool console : {true, false}) {
+    SCOPED_TRACE(console ? "a console" : "a file or a pipe");
+    start(console, true);
+    sys.clear_input();
+    sys.type_line("\x1a");  // the end of the input, as Ctrl+Z and Enter give it
+    sys.type_line("echo INJECTED");
+    EXPECT_EQ(run_to_exit([&] { read_record(5); }), 1);
+    EXPECT_EQ(sys.chunks_left(), console ? 0u : 1u);
+    EXPECT_EQ(sys.typed_ahead_discards, console ? 1 : 0);
+    sys.typed_ahead_discards = 0;
+  }
 }
 
 TEST_F(Units, RedirectedInputIsReadInBlocks) {

@@ -83,16 +83,21 @@ class Windows : public ::testing::Test {
   }
 };
 
-// A typed line longer than a console read: the program reports it and ends, and nothing of that
-// line reaches the interpreter that started it, which reads the console next. The interpreter
-// still runs what is typed after the line, so the console did reach it.
-TEST_F(Windows, TheRestOfATooLongTypedLineNeverReachesTheInterpreter) {
+// Whatever is typed ahead when the run ends on a report (pasted answers after a bad one, the rest
+// of a typed line longer than a console read) never reaches the interpreter that started the
+// program, which reads the console next: the program discards it. The interpreter still runs
+// what is typed after the run, so the console did reach it.
+TEST_F(Windows, WhatIsTypedAheadOfAReportNeverReachesTheInterpreter) {
+  const std::string injected = "echo INJECTED> injected.txt\r";
   struct Case {
     const char* what;
-    std::size_t blanks;
+    std::string typed;  // at the first question, in one piece, as a paste is
+    std::string err;
   } cases[] = {
-      {"one byte past the longest line", 131},
-      {"the length of two reads and more", 300},
+      {"one byte past the longest line", std::string(131, ' ') + injected, TOO_LONG_A_LINE},
+      {"the length of two reads and more", std::string(300, ' ') + injected, TOO_LONG_A_LINE},
+      {"a bad answer, then a command", "50 x 200\r" + injected + "1\r300 3\r", not_a_real("x")},
+      {"51 modes, then a command", "50 50 200\r51\r" + injected, TOO_MANY_MODES},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -106,16 +111,16 @@ TEST_F(Windows, TheRestOfATooLongTypedLineNeverReachesTheInterpreter) {
       how.time_limit = 60s;
       how.chunks = {{"echo READY> ready.txt\r", start},
                     {windows_path(program()) + "\r", 500ms, "ready.txt"},
-                    {std::string(c.blanks, ' ') + "echo INJECTED> injected.txt\r", 2000ms},
+                    {c.typed, 2000ms},
                     {"echo AFTER> after.txt\r", 2000ms},
                     {"exit\r", 500ms, "after.txt"}};
       o = run(SYSTEM_CMD, here, how);
       if (here.has("ready.txt")) break;
     }
     ASSERT_TRUE(here.has("ready.txt")) << "the console took nothing typed";
-    EXPECT_EQ(o.err, report("F6407: READ(CON)", "console line longer than 130 characters"));
+    EXPECT_EQ(o.err, c.err);
     EXPECT_TRUE(here.has("after.txt")) << "the interpreter did not get the console back";
-    EXPECT_FALSE(here.has("injected.txt")) << "the rest of the long line ran as a command";
+    EXPECT_FALSE(here.has("injected.txt")) << "what was typed ahead ran as a command";
     EXPECT_FALSE(here.has("QUELT.OUT"));
   }
 }
@@ -134,7 +139,7 @@ TEST_F(Windows, AnswersAreTakenWhateverTheConsolesInputMode) {
   } cases[] = {
       {"three answers", {"50 50 200\r", "1\r", "300 3\r"}, 0, "", HEADER + EXAMPLE_ROWS},
       {"a line one byte past the longest", {std::string(131, '1') + "\r"}, 1,
-       report("F6407: READ(CON)", "console line longer than 130 characters"), ""},
+       TOO_LONG_A_LINE, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -205,7 +210,6 @@ TEST_F(Windows, TheExponentialAgreesWithTheLinuxLibrarys) {
 // program no open with write access, the open reports the file in use, before anything is cut;
 // when it shares writing, the run goes on and writes both files whole.
 TEST_F(Windows, AFileHeldByAnotherProgram) {
-  const std::string in_use = "the file is in use: another process (another run in this folder?) holds it open";
   struct Holder {
     const char* access;
     const char* share;
@@ -234,7 +238,7 @@ TEST_F(Windows, AFileHeldByAnotherProgram) {
       EXPECT_EQ(held.tool.status, 0) << held.tool.err;
       if (h.refused) {
         EXPECT_EQ(o.status, 1);
-        EXPECT_EQ(o.err, report("F6414: OPEN(" + std::string(name) + ")", in_use));
+        EXPECT_EQ(o.err, in_use(name));
         EXPECT_EQ(o.out, DIALOGUE + "\r\n");
         EXPECT_EQ(here.read("QUELT.OUT"), "old table\r\n");
         EXPECT_EQ(here.read("quelt.gnp"), "old script\r\n");
@@ -276,7 +280,7 @@ TEST_F(Windows, AFileMappedByAnotherProgram) {
     ASSERT_TRUE(held.under_way) << "the holder never mapped the file: " << held.tool.err;
     EXPECT_EQ(held.tool.status, 0) << held.tool.err;
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, report("F6423: WRITE(" + std::string(c.name) + ")", "write to the file failed"));
+    EXPECT_EQ(o.err, report("F6423: WRITE(" + std::string(c.name) + ")", "fall\xF3 la escritura"));
     EXPECT_EQ(o.out, DIALOGUE + "\r\n");
     EXPECT_EQ(here.read("QUELT.OUT"), c.table);
     EXPECT_EQ(here.read("quelt.gnp"), c.script);
@@ -308,8 +312,7 @@ TEST_F(Windows, AFileThatComesAndGoesAsItIsOpened) {
   ASSERT_TRUE(churner.under_way) << "the churner never got under way: " << churner.tool.err;
   EXPECT_EQ(churner.tool.status, 0) << churner.tool.err;
   const std::string refused = "\r\nrun-time error F6414: OPEN(QUELT.OUT)\r\n- ";
-  const std::string given_up = report("F6416: OPEN(QUELT.OUT)",
-                                      "the file came and went at every open: another process keeps creating and deleting it");
+  const std::string given_up = report("F6416: OPEN(QUELT.OUT)", came_and_went("QUELT.OUT"));
   for (const Outcome& o : runs) {
     if (o.status == 0) {
       EXPECT_EQ(o.err, "");
@@ -367,7 +370,7 @@ TEST_F(Windows, AClosedStandardInputIsTheNullDevice) {
   how.closed = {0};
   const Outcome o = run_program(here, stubs, how);
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, END_OF_FILE);
+  EXPECT_EQ(o.err, end_of_input(QUESTION_SWEEP));
   EXPECT_EQ(o.out, PROMPT_SWEEP + "\r\n");
   EXPECT_FALSE(here.has("QUELT.OUT"));
 }

@@ -555,7 +555,7 @@ TEST_F(Write, AKeptTemplateIsFoundByItsWholeText) {
 
 TEST_F(Write, TheReportNamesTheStatementAndTheFile) {
   EXPECT_EQ(error_of("(X,W)"), "F6989");
-  EXPECT_EQ(sys.err, report("F6989: WRITE(QUELT.OUT)", "unexpected character in the format"));
+  EXPECT_EQ(sys.err, report("F6989: WRITE(QUELT.OUT)", "car\xE1" "cter inesperado en el formato"));
 }
 
 // What the walk placed before an error stays in the record, which is not ended.

@@ -11,6 +11,17 @@ bool MemoryPlatform::is_console(Handle standard) {
   return true;
 }
 
+Transfer MemoryPlatform::write_text(Handle handle, const std::uint8_t* from, std::int32_t count) {
+  texts.push_back({handle, std::string(reinterpret_cast<const char*>(from), static_cast<std::size_t>(count))});
+  return write(handle, from, count);
+}
+
+void MemoryPlatform::discard_typed_ahead() {
+  if (!stdin_console) return;
+  ++typed_ahead_discards;
+  chunks_.clear();
+}
+
 Transfer MemoryPlatform::read(Handle handle, std::uint8_t* into, std::int32_t count) {
   if (handle == STDIN) {
     if (chunks_.empty()) return {0, Fault::none};

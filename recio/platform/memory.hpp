@@ -96,6 +96,12 @@ class MemoryPlatform final : public Platform {
   int reserved_handles = 0;
   Transfer read(Handle handle, std::uint8_t* into, std::int32_t count) override;
   Transfer write(Handle handle, const std::uint8_t* from, std::int32_t count) override;
+  // Written as `write` writes, each such write also noted in `texts`.
+  Transfer write_text(Handle handle, const std::uint8_t* from, std::int32_t count) override;
+  std::vector<Write> texts;
+  // On a console the input still waiting is dropped, and counted.
+  void discard_typed_ahead() override;
+  int typed_ahead_discards = 0;
   bool exists(const std::string& name) override;
   Fault identify(const std::string& name, FileId& id) override;
   Fault identify(Handle handle, FileId& id) override;

@@ -276,7 +276,9 @@ class PosixPlatform final : public Platform {
     stdin_terminal_ = isatty(0) != 0;
     // A terminal that shows UTF-8 gets the program's single-byte ISO 8859-1 text as the same
     // characters in UTF-8; every other output takes the bytes as they are.
-    stdout_utf8_ = isatty(1) != 0 && locale_is_utf8();
+    locale_utf8_ = locale_is_utf8();
+    utf8_[0] = isatty(STDOUT) != 0 && locale_utf8_;
+    utf8_[1] = isatty(STDERR) != 0 && locale_utf8_;
 #ifdef RECIO_X87_PRECISION
     fpu_control_t control;
     _FPU_GETCW(control);
@@ -302,8 +304,12 @@ class PosixPlatform final : public Platform {
   }
 
   Transfer write(Handle handle, const std::uint8_t* from, std::int32_t count) override {
-    if (handle == STDOUT && stdout_utf8_) return write_utf8(from, count);
+    if ((handle == STDOUT || handle == STDERR) && utf8_[handle - STDOUT]) return write_utf8(handle, from, count);
     return write_all(handle, from, count);
+  }
+
+  Transfer write_text(Handle standard, const std::uint8_t* from, std::int32_t count) override {
+    return locale_utf8_ ? write_utf8(standard, from, count) : write_all(standard, from, count);
   }
 
   Transfer write_all(Handle handle, const std::uint8_t* from, std::int32_t count) {
@@ -321,7 +327,7 @@ class PosixPlatform final : public Platform {
 
   // ISO 8859-1 to UTF-8: a byte from 0x80 up is the character of that number, two bytes in
   // UTF-8. The count given back is of the bytes handed in.
-  Transfer write_utf8(const std::uint8_t* from, std::int32_t count) {
+  Transfer write_utf8(Handle handle, const std::uint8_t* from, std::int32_t count) {
     std::string text;
     text.reserve(static_cast<std::size_t>(count) * 2);
     for (std::int32_t i = 0; i < count; ++i) {
@@ -333,7 +339,7 @@ class PosixPlatform final : public Platform {
         text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
       }
     }
-    const Transfer sent = write_all(STDOUT, reinterpret_cast<const std::uint8_t*>(text.data()),
+    const Transfer sent = write_all(handle, reinterpret_cast<const std::uint8_t*>(text.data()),
                                     static_cast<std::int32_t>(text.size()));
     if (sent.fault == Fault::none) return {count, Fault::none};
     // The input bytes whose whole UTF-8 form was written.
@@ -343,6 +349,15 @@ class PosixPlatform final : public Platform {
       if (written > sent.count) break;
     }
     return {done, sent.fault};
+  }
+
+  // What the terminal holds typed ahead, in its queue and in the line being given out. Only a
+  // run in the terminal's foreground flushes it: a run in the background leaves the input of the
+  // program the terminal belongs to alone (and would be stopped for trying).
+  void discard_typed_ahead() override {
+    if (!stdin_terminal_) return;
+    terminal_.discard();
+    if (::tcgetpgrp(STDIN) == ::getpgrp()) ::tcflush(STDIN, TCIFLUSH);
   }
 
   bool exists(const std::string& name) override {
@@ -469,10 +484,7 @@ class PosixPlatform final : public Platform {
     };
     // An interactive plotter takes the terminal next: whatever was typed or pasted ahead and
     // not read as an answer must not reach it as commands.
-    if (stdin_terminal_) {
-      terminal_.discard();
-      ::tcflush(STDIN, TCIFLUSH);
-    }
+    discard_typed_ahead();
     char shell[] = "sh";
     char option[] = "-c";
     // The interpreter catches the two signals itself: one that ended it would leave the
@@ -573,7 +585,8 @@ class PosixPlatform final : public Platform {
   std::map<std::string, std::string> command_variables_;
   bool console_[2] = {true, true};
   bool stdin_terminal_ = false;
-  bool stdout_utf8_ = false;
+  bool locale_utf8_ = false;
+  bool utf8_[2] = {false, false};  // standard output, standard error: a terminal showing UTF-8
   TerminalLine terminal_;
   struct {
     struct sigaction pipe {};

@@ -328,10 +328,11 @@ class WindowsPlatform final : public Platform {
       const DWORD type = is_open(handle) ? GetFileType(handle) : FILE_TYPE_UNKNOWN;
       console_[standard] = type == FILE_TYPE_CHAR || type == FILE_TYPE_UNKNOWN;
     }
-    // Standard output a console window (not the NUL device, a file or a pipe): its text is
-    // written as characters, so that it shows the same whatever the console's code page.
+    // Standard output or error a console window (not the NUL device, a file or a pipe): its
+    // text is written as characters, so that it shows the same whatever the console's code page.
     DWORD mode = 0;
-    console_window_ = GetConsoleMode(system_handle(STDOUT), &mode) != 0;
+    console_window_[0] = GetConsoleMode(system_handle(STDOUT), &mode) != 0;
+    console_window_[1] = GetConsoleMode(system_handle(STDERR), &mode) != 0;
     console_input_ = GetConsoleMode(system_handle(STDIN), &mode) != 0;
     round_to_nearest_double();
     clear_status();
@@ -370,7 +371,9 @@ class WindowsPlatform final : public Platform {
   }
 
   Transfer write(Handle handle, const std::uint8_t* from, std::int32_t count) override {
-    if (handle == STDOUT && console_window_) return write_characters(from, count);
+    if ((handle == STDOUT || handle == STDERR) && console_window_[handle - STDOUT]) {
+      return write_characters(handle, from, count);
+    }
     const HANDLE target = system_handle(handle);
     std::int32_t done = 0;
     while (done < count) {
@@ -388,8 +391,8 @@ class WindowsPlatform final : public Platform {
 
   // The single-byte ISO 8859-1 text as UTF-16 characters: each byte is the character of its
   // number, one UTF-16 unit, so the counts of bytes and characters agree.
-  Transfer write_characters(const std::uint8_t* from, std::int32_t count) {
-    const HANDLE target = system_handle(STDOUT);
+  Transfer write_characters(Handle handle, const std::uint8_t* from, std::int32_t count) {
+    const HANDLE target = system_handle(handle);
     std::vector<wchar_t> text(from, from + count);
     std::int32_t done = 0;
     while (done < count) {
@@ -401,6 +404,18 @@ class WindowsPlatform final : public Platform {
       done += static_cast<std::int32_t>(put);
     }
     return {done, Fault::none};
+  }
+
+  // The keys waiting in the console's input and the rest of the line being given out.
+  void discard_typed_ahead() override {
+    if (!console_[STDIN]) return;
+    console_line_.discard();
+    FlushConsoleInputBuffer(system_handle(STDIN));
+  }
+
+  // A file or a pipe takes the bytes: the system keeps no character set for it.
+  Transfer write_text(Handle standard, const std::uint8_t* from, std::int32_t count) override {
+    return write(standard, from, count);
   }
 
   bool exists(const std::string& name) override { return GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -481,10 +496,7 @@ class WindowsPlatform final : public Platform {
     system.start = start_program;
     // An interactive plotter takes the console next: keys typed or pasted ahead and not read
     // as answers must not reach it as commands.
-    if (console_[STDIN]) {
-      console_line_.discard();
-      FlushConsoleInputBuffer(system_handle(STDIN));
-    }
+    discard_typed_ahead();
     const auto ended = win32::run_interpreter(command, system);
     if (!ended) return false;
     status = *ended;
@@ -569,7 +581,7 @@ class WindowsPlatform final : public Platform {
   // The standard handles as the start-up found them, a closed one replaced by the null device.
   HANDLE standard_[3] = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE};
   bool console_[2] = {true, true};
-  bool console_window_ = false;
+  bool console_window_[2] = {false, false};  // standard output, standard error
   bool console_input_ = false;  // standard input a console window's keyboard
   win32::ConsoleLine console_line_;
   std::vector<HANDLE> files_;

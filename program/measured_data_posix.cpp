@@ -1,0 +1,110 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "measured_data.hpp"
+#include "recio/statements.hpp"
+
+namespace quelt {
+namespace {
+
+// Texts as single ISO 8859-1 bytes, like every text of the program (é 0xE9, ó 0xF3, á 0xE1,
+// the middle dot · 0xB7).
+void write(std::string_view text) { recio::write_plain(true, text.data(), static_cast<std::int32_t>(text.size())); }
+
+void set(std::string_view name, std::string_view value) {
+  recio::set_command_variable(name.data(), static_cast<std::int32_t>(name.size()), value.data(),
+                              static_cast<std::int32_t>(value.size()));
+}
+
+// Why a file could not be opened for reading, from the system's error number.
+std::string_view cause(int error) {
+  switch (error) {
+    case ENOENT: return "no existe";
+    case EACCES:
+    case EPERM: return "no hay permiso para leerlo";
+    case EISDIR: return "es una carpeta";
+    case ENOTDIR: return "una parte del camino no es una carpeta";
+    case ENAMETOOLONG: return "el nombre es demasiado largo";
+    case ELOOP: return "demasiados enlaces simb\xF3licos en el camino";
+    case EMFILE:
+    case ENFILE: return "hay demasiados ficheros abiertos";
+    default: return "el sistema no deja abrirlo";
+  }
+}
+
+// The reason `name` cannot be read, or "" when it can. Opened without waiting, as a named pipe
+// with no writer would make it wait, and closed again: the launcher reads it.
+std::string_view unreadable(const char* name) {
+  const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return cause(errno);
+  struct stat status {};
+  const bool folder = fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+  close(fd);
+  return folder ? cause(EISDIR) : std::string_view();
+}
+
+// `name` as a full path, from the current folder when it is relative; "" when the current
+// folder cannot be known.
+std::string full_path(const char* name) {
+  if (name[0] == '/') return name;
+  std::string folder(256, '\0');
+  while (getcwd(folder.data(), folder.size()) == nullptr) {
+    if (errno != ERANGE) return {};
+    folder.resize(folder.size() * 2);
+  }
+  folder.resize(folder.find('\0'));
+  if (folder.back() != '/') folder += '/';
+  return folder + name;
+}
+
+void refuse(std::string_view what, const char* value, std::string_view why) {
+  write("quelt: aviso: ");
+  write(what);
+  write(" \"");
+  // Given from outside: shown as a report shows what was read, a control character as "?".
+  recio::write_given(true, value, static_cast<std::int32_t>(std::string_view(value).size()));
+  write("\": ");
+  write(why);
+  write("; la figura se hace sin los puntos\r\n");
+  set("QUELT_DATA", "");
+}
+
+const char* variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+}  // namespace
+
+void pass_measured_data(const CommandLine& given) {
+  const char* data = given.data != nullptr ? given.data : variable("QUELT_DATA");
+  const char* unit = given.data_unit != nullptr ? given.data_unit : variable("QUELT_DATA_UNIT");
+  // An option given without its value has been told already.
+  if (data == nullptr || *data == '\0') return;
+  if (unit != nullptr && *unit != '\0') {
+    bool known = false;
+    for (std::string_view taken : DATA_UNITS) known = known || unit == taken;
+    if (!known) return refuse("la unidad de las medidas", unit, "se espera J, para J/(mol\xB7K), o cal, para cal/(mol\xB7K)");
+    set("QUELT_DATA_UNIT", unit);
+  }
+  if (const std::string_view why = unreadable(data); !why.empty()) {
+    return refuse("no se puede leer el fichero de medidas", data, why);
+  }
+  std::string path;
+  try {
+    path = full_path(data);
+  } catch (const std::bad_alloc&) {
+  }
+  if (path.empty()) return refuse("no se puede leer el fichero de medidas", data, "no se sabe en qu\xE9 carpeta est\xE1");
+  set("QUELT_DATA", path);
+}
+
+}  // namespace quelt

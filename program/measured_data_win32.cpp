@@ -1,0 +1,19 @@
+#include <cstdint>
+#include <string_view>
+
+#include "measured_data.hpp"
+#include "recio/statements.hpp"
+
+namespace quelt {
+
+// On Windows the command runs the user's own gnuplot on the plot script, which knows nothing
+// of the points: the options are taken, and one line says where the points are drawn.
+void pass_measured_data(const CommandLine& given) {
+  if (given.data == nullptr && given.data_unit == nullptr) return;
+  constexpr std::string_view text =
+      "quelt: aviso: los puntos de --data los dibuja solo el lanzador wgnuplot de quelt en Linux y "
+      "otros sistemas POSIX; en Windows la figura se hace sin ellos\r\n";
+  recio::write_plain(true, text.data(), static_cast<std::int32_t>(text.size()));
+}
+
+}  // namespace quelt
