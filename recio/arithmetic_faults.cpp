@@ -4,6 +4,8 @@
 #include <string>
 
 #include "recio/errors.hpp"
+#include "recio/math_call.hpp"
+#include "recio/platform/math_library.hpp"
 #include "recio/platform/platform.hpp"
 #include "recio/termination.hpp"
 
@@ -19,14 +21,15 @@ namespace {
 // layer's own work (the layer edits and reads numbers on their bits, with integer arithmetic
 // only, so no statement can trap halfway through its records or the heap). So the state the
 // handler walks is whole, and allocating there is as safe as anywhere in the program.
-// A trap inside a library math function is the one that is resumed: it is noted here and
-// reported by the math function after the library call has returned.
+// A trap inside a library math function or inside a stretch of plain arithmetic is the one that
+// is resumed: it is noted here and reported by the math function after the library call has
+// returned, or by the stretch run again checked once it is done.
 // What must never run here: a report for an asynchronous signal (an interrupt may arrive in
 // the middle of a heap allocation or of a record), a return into the faulting instruction
 // other than the library-call case, and anything that relies on the handler's own signal
 // being blocked (it is not: a trap in the report itself is taken again).
 bool trap_taken(platform::FpKind kind) {
-  if (current_math_function() != NO_MATH_FUNCTION) {
+  if (current_math_function() != NO_MATH_FUNCTION || detail::math_call.stretch != 0) {
     detail::math_call.fault = static_cast<std::sig_atomic_t>(kind);
     return true;
   }
@@ -48,10 +51,11 @@ const char* math_function_name(std::sig_atomic_t function) { return function == 
 
 }  // namespace
 
-detail::MathCall detail::math_call = {NO_MATH_FUNCTION, -1};
+detail::MathCall detail::math_call = {NO_MATH_FUNCTION, 0, -1};
 
 void init_fp_traps() {
   detail::math_call.function = NO_MATH_FUNCTION;
+  detail::math_call.stretch = 0;
   detail::math_call.fault = -1;
   if (FP_TRAPS) {
     platform::current().arm_fp_traps(trap_taken);
@@ -93,11 +97,35 @@ void report_fp_faults(int faults) {
   }
 }
 
+void enter_stretch() noexcept { detail::math_call.stretch = 1; }
+
+// The trap resumed with every fault masked, so the rest of the stretch ran without trapping:
+// the traps are armed again, the flags it raised cleared.
+int leave_stretch() noexcept {
+  detail::math_call.stretch = 0;
+  const std::sig_atomic_t fault = detail::math_call.fault;
+  if (fault == -1) return 0;
+  detail::math_call.fault = -1;
+  platform::current().rearm_fp_traps();
+  switch (static_cast<platform::FpKind>(fault)) {
+    case platform::FpKind::divide_by_zero:
+      return FE_DIVBYZERO;
+    case platform::FpKind::overflow:
+      return FE_OVERFLOW;
+    default:
+      return FE_INVALID;  // an invalid operation, and a trap of no kind named, as the handler takes it
+  }
+}
+
 void detail::note_library_faults(int pending) {
   if (pending != 0) return;
   const int faults = take_fp_faults();
   if (faults == 0) return;
   math_call.fault = static_cast<std::sig_atomic_t>(first_fault(faults));
+}
+
+double math_exp(double x) {
+  return detail::run_math_function(EXP_FUNCTION, [x] { return platform::library_exp(x); });
 }
 
 double math_pow(double x, double y) {

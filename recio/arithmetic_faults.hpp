@@ -1,24 +1,17 @@
 // Arithmetic faults: how the program's own arithmetic and the library math functions end the
 // run at their first invalid operation, division by zero or overflow. Whether the faults trap
 // or only raise their flags is decided in recio/platform/fp_traps.hpp; this module holds
-// everything that follows from it: the traps armed at start-up and their handler, the library
-// math call under way that the handler reads, the exponential and the real power under the
-// math-library error rule, and the program's arithmetic run plainly and, when a fault's flag
-// was raised, again operation by operation to name the first fault.
+// everything that follows from it: the traps armed at start-up and their handler, the exponential
+// and the real power under the math-library error rule, and the program's arithmetic run
+// plainly and, when it faulted, again operation by operation to name the first fault. The state
+// the handler reads (the library math call or the stretch under way) is the layer's own, in
+// recio/math_call.hpp: the program sees only the functions here.
 #pragma once
-
-#include <cmath>
-#include <csignal>
 
 #include "recio/platform/fp_traps.hpp"
 #include "recio/platform/math_library.hpp"
 
 namespace recio {
-
-// The library math functions, by the number the call state holds while each runs (0: none).
-inline constexpr std::sig_atomic_t NO_MATH_FUNCTION = 0;
-inline constexpr std::sig_atomic_t EXP_FUNCTION = 34;
-inline constexpr std::sig_atomic_t POW_FUNCTION = 36;
 
 // Set-up: arms the traps and installs their handler where faults trap; on the flag path only
 // clears the flags. No math function is running afterwards.
@@ -31,7 +24,7 @@ void init_fp_traps();
 void hold_fp_traps();
 void release_fp_traps();
 
-// The library math function running now: EXP_FUNCTION, POW_FUNCTION or NO_MATH_FUNCTION.
+// The number of the library math function running now under its error rule, 0 when none.
 int current_math_function();
 
 // The flags of the faults raised on this thread since they were last cleared (FE_ bits of
@@ -53,70 +46,30 @@ T checked(T value) {
   return result;
 }
 
-namespace detail {
-
-// The library math call under way, shared with the trap handler, which may run in the middle
-// of it: the function's number and the kind of the trap taken inside it (-1 none). Visible
-// here so that the error rule is inlined around the library call on the program's hot path.
-struct MathCall {
-  volatile std::sig_atomic_t function;
-  volatile std::sig_atomic_t fault;
-};
-extern MathCall math_call;
-
-// The flags of the faults, left as they are.
-int pending_fp_faults() noexcept;
-// On the flag path, after a library call: the faults it raised become its fault, unless faults
-// of the caller's own were `pending` from before the call (those came first: they are left for
-// the caller's test, and the function's error rule does not apply).
-void note_library_faults(int pending);
-// After a fault inside `function`: its report by the error rule, and the end of the run.
-[[noreturn]] void math_failed(std::sig_atomic_t function);
-
-// Runs the library function `function` by `call` under the math-library error rule: underflow
-// gives its default result silently; a domain, singularity or overflow error is reported.
-template <typename Call>
-double run_math_function(std::sig_atomic_t function, Call call) {
-  const int pending = FP_TRAPS ? 0 : pending_fp_faults();
-  math_call.function = function;
-  const double result = call();
-  math_call.function = NO_MATH_FUNCTION;
-  if constexpr (!FP_TRAPS) note_library_faults(pending);
-  if (math_call.fault != -1) math_failed(function);
-  return result;
-}
-
-}  // namespace detail
-
-// The library's exponential and real power, under the math-library error rule. The
-// exponential is the program's, inlined on its hot path; the power is kept out of line, where
-// no constant argument lets the compiler rewrite the library call into other arithmetic.
-inline double math_exp(double x) {
-  return detail::run_math_function(EXP_FUNCTION, [x] { return platform::library_exp(x); });
-}
+// The library's exponential and real power, under the math-library error rule: underflow gives
+// its default result silently; a domain, singularity or overflow error is reported.
+double math_exp(double x);
 double math_pow(double x, double y);
 
-// The exponential inside a stretch of arithmetic whose flags are tested when it is done: on
-// the flag path the flags it raises are left for that test, and the stretch done again
-// operation by operation, with `math_exp`, applies the error rule to the first fault. Where
-// faults trap it is `math_exp`.
-inline double math_exp_deferred(double x) {
-  if constexpr (FP_TRAPS) {
-    return math_exp(x);
-  } else {
-    detail::math_call.function = EXP_FUNCTION;
-    const double result = platform::library_exp(x);
-    detail::math_call.function = NO_MATH_FUNCTION;
-    return result;
-  }
-}
+// The exponential inside a stretch of arithmetic run by `run_arithmetic`: the library's
+// exponential itself. Its faults are the stretch's: where faults trap, a trap inside it is
+// noted and resumed like any other of the stretch; on the flag path its flags are left for the
+// stretch's test. Either way the stretch done again operation by operation, with `math_exp`,
+// applies the error rule to the first fault.
+inline double math_exp_deferred(double x) { return platform::library_exp(x); }
+
+// Where faults trap: the bounds of a stretch of arithmetic run plainly. From `enter_stretch` on,
+// a trap is noted, and resumed with every fault masked, instead of ending the run;
+// `leave_stretch` gives the faults noted (FE_ bits, 0 when none) and, when there were any,
+// arms the traps again with no flag raised.
+void enter_stretch() noexcept;
+int leave_stretch() noexcept;
 
 // The arithmetic a stretch of the program's own operations runs with. The stretch is written
 // once, as a function of an arithmetic `a`: it hands `a(value)` the result of each of its
 // operations and takes its exponentials from `a.exp(x)`.
 //
-// Plain: each operation as it is. Where faults trap, that is the whole rule; on the flag path
-// the flags are tested once the stretch is done (`run_arithmetic`).
+// Plain: each operation as it is, its faults found once the stretch is done (`run_arithmetic`).
 struct PlainArithmetic {
   template <typename T>
   T operator()(T value) const {
@@ -144,23 +97,22 @@ struct QuietArithmetic {
   static double exp(double x) { return platform::library_exp(x); }
 };
 
-// Runs `stretch(arithmetic)` plainly and gives its result. Where faults trap, a fault has
-// ended the run at its operation. On the flag path, when the stretch raised a fault's flag, it
-// runs again checked, so that the report names the first fault as a trap would have.
+// Runs `stretch(arithmetic)` plainly and gives its result. When it faulted (where faults trap,
+// a trap noted inside it; on the flag path, a fault's flag raised), it runs again checked, so
+// that the report names the first fault as a trap at that operation would have, and the run
+// ends there. The stretch writes nothing, so the run ends before any later result is written,
+// as it would at the trap.
 template <typename Stretch>
 auto run_arithmetic(Stretch&& stretch) {
-  if constexpr (FP_TRAPS) {
-    return stretch(PlainArithmetic{});
-  } else {
-    // The result passes through memory before the flags are tested, as in `checked`.
-    volatile auto result = stretch(PlainArithmetic{});
-    if (const int faults = take_fp_faults(); faults != 0) {
-      stretch(CheckedArithmetic{});
-      // The same operations on the same values fault again; should they not, the flags tell.
-      report_fp_faults(faults);
-    }
-    return result;
+  if constexpr (FP_TRAPS) enter_stretch();
+  // The result passes through memory before the faults are tested, as in `checked`.
+  volatile auto result = stretch(PlainArithmetic{});
+  if (const int faults = FP_TRAPS ? leave_stretch() : take_fp_faults(); faults != 0) {
+    stretch(CheckedArithmetic{});
+    // The same operations on the same values fault again; should they not, the faults noted tell.
+    report_fp_faults(faults);
   }
+  return result;
 }
 
 }  // namespace recio

@@ -46,8 +46,8 @@ struct Connection {
   ConnectionKind kind = ConnectionKind::console;
   std::uint32_t flags = 0;
   // The record buffer, its next position and the last one in use: filled from the device and
-  // read by units.cpp, written only through the record under construction (record.hpp), sent
-  // to the device by units.cpp.
+  // read by recio/devices.cpp, written only through the record under construction (record.hpp),
+  // sent to the device by recio/devices.cpp.
   std::unique_ptr<std::uint8_t[]> buffer;
   std::int32_t position = 0;
   std::int32_t last = -1;

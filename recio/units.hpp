@@ -1,6 +1,7 @@
 // Units: the unit table, the connections it holds, and the devices: the operations that move
 // a connection's buffer to and from its device, and read input records from it. Output records
-// are built by the record under construction (record.hpp).
+// are built by the record under construction (record.hpp). Its files: unit_table.cpp,
+// devices.cpp, carriage_control.cpp and close_unit.cpp, which share recio/units_shared.hpp.
 //
 // Internal to the layer: the program sees only statements.hpp. The statement modules (free-form
 // input, record editing, opening files) work on the current connection through these operations.
@@ -41,7 +42,8 @@ struct UnitTable {
 namespace detail {
 
 // The state of the unit table, reset by `init_units`. It is visible here so that the current
-// connection is reached directly by the accessors below; only units.cpp changes it otherwise.
+// connection is reached directly by the accessors below; only the units' own files
+// (recio/units_shared.hpp names them) change it otherwise.
 struct Units {
   UnitTable table;
   Connection* current = nullptr;

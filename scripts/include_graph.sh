@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Checks that the include graph of recio/ and program/ is one-way. A module is a header with
-# its source file (recio/units.hpp and recio/units.cpp are one); the graph has an edge from a
+# its source file (recio/record.hpp and recio/record.cpp are one); the graph has an edge from a
 # module to every module of the tree that one of its files includes. Checked: no cycle among
 # the modules; program/ includes nothing of the layer but its three public headers (the
-# statements, the arithmetic under the fault rules, the records laid out ahead); the layer
-# includes nothing of program/; recio/platform/ includes nothing of the layer above it.
+# statements, the arithmetic under the fault rules, the records laid out ahead: never the state
+# the trap handler reads, recio/math_call.hpp); the layer includes nothing of program/;
+# recio/platform/ includes nothing of the layer above it.
 # Prints the modules from the bottom up and exits with 1 at the first rule broken.
 set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

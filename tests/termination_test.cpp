@@ -235,7 +235,7 @@ TEST(FloatingPointTraps, AFaultBeforeALibraryFunctionComesFirst) {
 }
 
 TEST(FloatingPointTraps, ADeferredExponentialLeavesItsFaultToTheCaller) {
-  if (FP_TRAPS) GTEST_SKIP() << "where faults trap the deferred exponential is math_exp itself";
+  if (FP_TRAPS) GTEST_SKIP() << "where faults trap the deferred exponential traps, as the stretch around it";
   EXPECT_EXIT(
       {
         arm_real_traps();
@@ -243,6 +243,63 @@ TEST(FloatingPointTraps, ADeferredExponentialLeavesItsFaultToTheCaller) {
         std::_Exit(take_fp_faults() == FE_OVERFLOW && e > DBL_MAX && current_math_function() == 0 ? 7 : 8);
       },
       ::testing::ExitedWithCode(7), "");
+}
+
+// A stretch run by `run_arithmetic` ends the run with the report of its first fault, whatever
+// faults after it, as a trap at that operation would; one that does not fault gives its value and
+// leaves the traps armed (and on the flag path no flag raised) for what follows.
+TEST(FloatingPointTraps, AStretchReportsItsFirstFault) {
+  struct Case {
+    const char* what;
+    double (*stretch)();
+    const char* report;
+  };
+  static const Case cases[] = {
+      {"an exponential that overflows, then an invalid operation",
+       [] {
+         return run_arithmetic([](auto a) {
+           const double e = a.exp(1000.0);
+           return a(a(zero / zero) + e);
+         });
+       },
+       "\r\nrun-time error M6203: MATH\r\n- exp: OVERFLOW error\r\n"},
+      {"an invalid operation, then an exponential that overflows",
+       [] {
+         return run_arithmetic([](auto a) {
+           const double r = a(zero / zero);
+           return a(r + a.exp(1000.0));
+         });
+       },
+       "\r\nrun-time error M6101: MATH\r\n- floating-point error: invalid\r\n"},
+      {"a division by zero, then an overflow",
+       [] {
+         return run_arithmetic([](auto a) {
+           const double r = a(one / zero);
+           return a(a(huge * huge) + r);
+         });
+       },
+       "M6103: MATH\r\n- floating-point error: divide by zero\r\n"},
+      {"a rounding to single precision that overflows",
+       [] { return run_arithmetic([](auto a) { return static_cast<double>(a(static_cast<float>(huge))); }); },
+       "M6104: MATH\r\n- floating-point error: overflow\r\n"},
+      {"an exponential that underflows, then an invalid operation after the stretch",
+       [] {
+         const double v = run_arithmetic([](auto a) { return a(one + a.exp(-1000.0)); });
+         if (v != 1.0) std::_Exit(3);
+         return checked(zero / zero);
+       },
+       "M6101: MATH\r\n- floating-point error: invalid\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EXIT(
+        {
+          arm_real_traps();
+          volatile double r = c.stretch();
+          (void)r;
+        },
+        ::testing::ExitedWithCode(1), c.report);
+  }
 }
 
 TEST(FloatingPointTraps, ARowWithAFaultIsNeverWritten) {
