@@ -31,7 +31,8 @@ void Record::place_across(const std::uint8_t* chars, std::int32_t count) {
       blanks -= k;
     } else {
       k = std::min(room, left);
-      std::memcpy(c.buffer.get() + c.position, chars + (count - left), static_cast<std::size_t>(k));
+      std::memcpy(c.buffer.get() + c.position, chars, static_cast<std::size_t>(k));
+      chars += k;
       left -= k;
     }
     c.position += k;
