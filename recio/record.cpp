@@ -10,14 +10,14 @@ namespace recio {
 Record detail::record;
 
 void Record::check_room(std::int64_t more) const {
-  if (static_cast<std::int64_t>(written_) + pending_ + more > RECORD_LIMIT) raise_error(error::record_too_long);
+  if (line_.column() + more > RECORD_LIMIT) raise_error(error::record_too_long);
 }
 
 void Record::place_across(const std::uint8_t* chars, std::int32_t count) {
   Connection& c = *c_;
   std::int32_t left = count;
-  std::int64_t n = static_cast<std::int64_t>(pending_) + count;
-  written_ += static_cast<std::int32_t>(n);
+  std::int32_t blanks = line_.place(count);
+  std::int64_t n = static_cast<std::int64_t>(blanks) + count;
   while (n > 0) {
     const std::int32_t room = c.last - c.position + 1;
     if (room <= 0) {
@@ -25,13 +25,14 @@ void Record::place_across(const std::uint8_t* chars, std::int32_t count) {
       continue;
     }
     std::int32_t k;
-    if (pending_ > 0) {
-      k = std::min(room, pending_);
+    if (blanks > 0) {
+      k = std::min(room, blanks);
       fill_blanks(c.buffer.get() + c.position, k, room);
-      pending_ -= k;
+      blanks -= k;
     } else {
       k = std::min(room, left);
-      std::memcpy(c.buffer.get() + c.position, chars + (count - left), static_cast<std::size_t>(k));
+      std::memcpy(c.buffer.get() + c.position, chars, static_cast<std::size_t>(k));
+      chars += k;
       left -= k;
     }
     c.position += k;
@@ -44,7 +45,7 @@ void Record::place_across(const std::uint8_t* chars, std::int32_t count) {
 // empty one as one blank, the position of its carriage control.
 void Record::send_console_record() {
   Connection& c = *c_;
-  std::int32_t n = written_;
+  std::int32_t n = line_.length();
   while (n > c.capacity) n -= c.capacity;
   if (n == 0) {  // nothing was placed, so the buffer is empty
     c.buffer.get()[c.position++] = ' ';

@@ -1,7 +1,8 @@
 // The record under construction: the output record an output statement builds in its
-// connection's buffer, its length, the blanks waiting in front of the next characters, and the
-// end of a record with its line end. Every output statement builds its records through this
-// module alone; the unit table (units.hpp) sends the full buffers to the device.
+// connection's buffer, its length and the blanks waiting in front of the next characters (kept
+// by record_length.hpp), and the end of a record with its line end. Every output statement
+// builds its records through this module alone; the unit table (units.hpp) sends the full
+// buffers to the device.
 //
 // The everyday operations are inline below: a field's few bytes cost less than a call.
 // Internal to the layer.
@@ -12,6 +13,7 @@
 
 #include "recio/characters.hpp"
 #include "recio/connection.hpp"
+#include "recio/record_length.hpp"
 #include "recio/units.hpp"
 
 namespace recio {
@@ -24,16 +26,14 @@ class Record {
   // Forgets any record: the state of a layer just set up.
   void reset() noexcept {
     c_ = nullptr;
-    written_ = 0;
-    pending_ = 0;
+    line_.clear();
   }
 
   // Starts an output statement's records on `c`, the current connection (`find_unit`'s).
   // Inline: every output statement begins so, on the connection just found.
   void begin(Connection& c) {
     c_ = &c;
-    written_ = 0;
-    pending_ = 0;
+    line_.clear();
     start_output();
   }
 
@@ -44,8 +44,8 @@ class Record {
     if (line_end || c_->kind != ConnectionKind::sequential_formatted)
       end_record();
     else
-      written_ = 0;  // the record goes on at the next statement
-    pending_ = 0;
+      line_.restart();  // the record goes on at the next statement
+    line_.drop_blanks();
     c_->line_ended = false;
   }
 
@@ -57,13 +57,13 @@ class Record {
     } else if (c_->kind == ConnectionKind::console) {
       send_console_record();
     }
-    written_ = 0;
+    line_.restart();
   }
 
   // The characters placed in the record so far, and the column (from 0) the next one takes.
-  std::int32_t length() const noexcept { return written_; }
-  std::int64_t column() const noexcept { return static_cast<std::int64_t>(written_) + pending_; }
-  std::int32_t blanks() const noexcept { return pending_; }
+  std::int32_t length() const noexcept { return line_.length(); }
+  std::int64_t column() const noexcept { return line_.column(); }
+  std::int32_t blanks() const noexcept { return line_.blanks(); }
 
   // Raises 6601 when `more` positions would grow the record past RECORD_LIMIT.
   void check_room(std::int64_t more) const;
@@ -72,17 +72,17 @@ class Record {
   // `place_blanks` places them now.
   void add_blanks(std::int64_t n) {
     check_room(n);
-    pending_ += static_cast<std::int32_t>(n);
+    line_.add_blanks(static_cast<std::int32_t>(n));
   }
-  void drop_blanks() noexcept { pending_ = 0; }
+  void drop_blanks() noexcept { line_.drop_blanks(); }
   void place_blanks() { place(reinterpret_cast<const std::uint8_t*>(" "), 0); }
 
   // Moves to column `target` (from 0). Positions that already hold characters may have been
   // sent to the device, so a move to the left stops at the end of the characters placed so
   // far: the next character is appended there.
   void tab_to(std::int64_t target) {
-    pending_ = 0;
-    if (target > written_) add_blanks(target - written_);
+    line_.drop_blanks();
+    if (target > line_.length()) add_blanks(target - line_.length());
   }
 
   // Places `count` characters (after the pending blanks) into the record.
@@ -97,13 +97,13 @@ class Record {
   // there, and may write over the rest of the `room()` bytes from there, then calls
   // `commit(count)`, which leaves the record as `put` of them would.
   std::uint8_t* reserve(std::int32_t count) noexcept {
-    if (pending_ != 0 || count < 0 || count > room()) return nullptr;
+    if (line_.blanks() != 0 || count < 0 || count > room()) return nullptr;
     return c_->buffer.get() + c_->position;
   }
   std::int32_t room() const noexcept { return c_->last - c_->position + 1; }
   void commit(std::int32_t count) noexcept {
     c_->position += count;
-    written_ += count;
+    line_.append(count);  // no blanks wait: reserve saw to it
     if (count > 0) c_->set(ConnectionFlag::data_pending);
   }
   // The same for a whole record and its line end: where a sequential file's record of `count`
@@ -111,7 +111,7 @@ class Record {
   // left; nullptr otherwise. `commit_line(count)` stores the line end behind the `count`
   // characters and leaves the record as `commit(count)` and `end(true)` would.
   std::uint8_t* reserve_line(std::int32_t count) noexcept {
-    if (c_->kind != ConnectionKind::sequential_formatted || written_ != 0 || pending_ != 0 || count < 0 ||
+    if (c_->kind != ConnectionKind::sequential_formatted || !line_.empty() || count < 0 ||
         count > room() - static_cast<std::int32_t>(sizeof CRLF))
       return nullptr;
     return c_->buffer.get() + c_->position;
@@ -120,27 +120,26 @@ class Record {
     std::memcpy(c_->buffer.get() + c_->position + count, CRLF, sizeof CRLF);
     c_->position += count + static_cast<std::int32_t>(sizeof CRLF);
     c_->set(ConnectionFlag::data_pending);
-    written_ = 0;
+    line_.restart();
     c_->line_ended = false;
   }
 
  private:
   Connection* c_ = nullptr;
-  std::int32_t written_ = 0;  // characters placed in the record, the blanks among them
-  std::int32_t pending_ = 0;  // blanks to place in front of the next characters
+  RecordLength line_;  // the characters placed in the record, and the blanks waiting
 
   // Places the pending blanks and `count` characters. The everyday case, where they fit in the
   // room left in the buffer, is done here; a field's few bytes are stored one by one, since a
   // call of memcpy costs more.
   void place(const std::uint8_t* chars, std::int32_t count) {
     Connection& c = *c_;
-    const std::int64_t fits = static_cast<std::int64_t>(pending_) + count;
+    const std::int64_t fits = static_cast<std::int64_t>(line_.blanks()) + count;
     const std::int32_t room_left = c.last - c.position + 1;
-    if (pending_ >= 0 && count >= 0 && fits > 0 && fits <= room_left) {
+    if (line_.blanks() >= 0 && count >= 0 && fits > 0 && fits <= room_left) {
       std::uint8_t* at = c.buffer.get() + c.position;
-      if (pending_ > 0) {
-        fill_blanks(at, pending_, room_left);
-        at += pending_;
+      if (line_.blanks() > 0) {
+        fill_blanks(at, line_.blanks(), room_left);
+        at += line_.blanks();
       }
       if (count > 16) {
         std::memcpy(at, chars, static_cast<std::size_t>(count));
@@ -148,8 +147,7 @@ class Record {
         for (std::int32_t i = 0; i < count; ++i) at[i] = chars[i];
       }
       c.position += static_cast<std::int32_t>(fits);
-      written_ += static_cast<std::int32_t>(fits);
-      pending_ = 0;
+      line_.place(count);
       c.set(ConnectionFlag::data_pending);
       return;
     }

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "recio/record_length.hpp"
+
 namespace recio {
 namespace {
 
@@ -12,8 +14,7 @@ std::uint64_t identities = 0;  // the layouts' identities given so far (main thr
 bool RecordLayout::lower(const CompiledTemplate& t) noexcept {
   GroupStack groups;
   std::size_t pos = 0;
-  std::int32_t width = 0;
-  std::int32_t pending = 0;
+  RecordLength line;  // the record's length and its blanks waiting, as the record keeps them
   std::int32_t text_bytes = 0;
   const std::uint8_t* chars[LAYOUT_STEPS] = {};  // each text's characters, in the compiled bytes
   auto add = [&](const Step& s, const std::uint8_t* text) {
@@ -28,14 +29,12 @@ bool RecordLayout::lower(const CompiledTemplate& t) noexcept {
     pos = e.next;
     switch (e.kind) {
       case ElementKind::text:
-        if (e.count < 0 || !add({false, e.count, 0, text_bytes, pending}, e.chars)) return false;
+        if (e.count < 0 || !add({false, e.count, 0, text_bytes, line.place(e.count)}, e.chars)) return false;
         text_bytes += e.count;
-        width += pending + e.count;
-        pending = 0;
         break;
       case ElementKind::x:
         if (e.param[0] < 0) return false;
-        pending += e.param[0];
+        line.add_blanks(e.param[0]);
         break;
       case ElementKind::group:
         if (!groups.open(e, pos)) return false;
@@ -47,16 +46,15 @@ bool RecordLayout::lower(const CompiledTemplate& t) noexcept {
         const std::int32_t w = e.param[0], d = e.param[1];
         if (e.params == 0 || w < 1 || w > FIELD_MAX || d < 0) return false;
         for (std::int32_t uses = repeats(e); uses > 0; --uses) {
-          if (!add({true, w, d, 0, pending}, nullptr)) return false;
-          width_[fields_++] = width;
-          width += pending + w;
-          pending = 0;
+          width_[fields_++] = line.length();  // a record that ends in front of the field
+          if (!add({true, w, d, 0, line.place(w)}, nullptr)) return false;
         }
         break;
       }
       case ElementKind::end: {
-        width_[fields_] = width;
-        if (width > LAYOUT_WIDTH) return false;
+        line.drop_blanks();
+        width_[fields_] = line.length();
+        if (line.length() > LAYOUT_WIDTH) return false;
         auto* own = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(text_bytes) + 1];
         if (own == nullptr) return false;
         for (int k = 0; k < steps_; ++k) {
@@ -72,7 +70,7 @@ bool RecordLayout::lower(const CompiledTemplate& t) noexcept {
       default:
         return false;
     }
-    if (pending > LAYOUT_WIDTH || width > LAYOUT_WIDTH) return false;
+    if (line.blanks() > LAYOUT_WIDTH || line.length() > LAYOUT_WIDTH) return false;
   }
   return false;
 }

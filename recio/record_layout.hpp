@@ -39,7 +39,8 @@ class alignas(64) RecordLayout {
 
   std::uint64_t identity() const noexcept { return identity_; }
   // Whether the layout lays out a record of `count` real items (no more than its fields), and
-  // that record's characters: blanks pending where the walk stops are dropped.
+  // that record's characters: blanks waiting where the walk stops are dropped, as the record
+  // under construction drops them (both by record_length.hpp).
   bool takes(std::size_t count) const noexcept { return count <= static_cast<std::size_t>(fields_); }
   std::int32_t width(std::size_t count) const noexcept { return width_[count]; }
 
@@ -78,7 +79,7 @@ class alignas(64) RecordLayout {
     std::int32_t n = 0;     // characters of the text, width of the field
     std::int32_t d = 0;     // the field's decimals
     std::int32_t text = 0;  // where the text's characters lie in `texts_`
-    std::int32_t lead = 0;  // the blanks placed in front of the step (nX met since the last one)
+    std::int32_t lead = 0;  // the blanks placed in front of the step (record_length.hpp's rule)
   };
 
   // Lowers the compiled template into the steps; false where it has no layout.
