@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "measured_data.hpp"
+#include "plain_text.hpp"
 #include "recio/statements.hpp"
 
 namespace quelt {
@@ -17,7 +18,7 @@ namespace {
 
 // Texts as single ISO 8859-1 bytes, like every text of the program (é 0xE9, ó 0xF3, á 0xE1,
 // the middle dot · 0xB7).
-void write(std::string_view text) { recio::write_plain(true, text.data(), static_cast<std::int32_t>(text.size())); }
+void write(std::string_view text) { write_plain(true, text); }
 
 void set(std::string_view name, std::string_view value) {
   recio::set_command_variable(name.data(), static_cast<std::int32_t>(name.size()), value.data(),
@@ -70,7 +71,7 @@ void refuse(std::string_view what, const char* value, std::string_view why) {
   write(what);
   write(" \"");
   // Given from outside: shown as a report shows what was read, a control character as "?".
-  recio::write_given(true, value, static_cast<std::int32_t>(std::string_view(value).size()));
+  write_given(value);
   write("\": ");
   write(why);
   write("; la figura se hace sin los puntos\r\n");

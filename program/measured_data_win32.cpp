@@ -1,8 +1,7 @@
-#include <cstdint>
 #include <string_view>
 
 #include "measured_data.hpp"
-#include "recio/statements.hpp"
+#include "plain_text.hpp"
 
 namespace quelt {
 
@@ -13,7 +12,7 @@ void pass_measured_data(const CommandLine& given) {
   constexpr std::string_view text =
       "quelt: aviso: los puntos de --data los dibuja solo el lanzador wgnuplot de quelt en Linux y "
       "otros sistemas POSIX; en Windows la figura se hace sin ellos\r\n";
-  recio::write_plain(true, text.data(), static_cast<std::int32_t>(text.size()));
+  write_plain(true, text);
 }
 
 }  // namespace quelt

@@ -6,11 +6,10 @@
 // program writes does.
 #include "options.hpp"
 
-#include <cstdint>
 #include <initializer_list>
 #include <string_view>
 
-#include "recio/statements.hpp"
+#include "plain_text.hpp"
 
 #ifndef QUELT_VERSION
 #error "QUELT_VERSION, the project's version, comes from the build"
@@ -67,17 +66,6 @@ constexpr char USAGE_OPTIONS[] =
 
 constexpr char VERSION[] = "quelt " QUELT_VERSION "\r\n";
 
-// Gives nullptr when the whole text was written, else the cause of the failure.
-const char* write(bool on_error, std::string_view text) {
-  return recio::write_plain(on_error, text.data(), static_cast<std::int32_t>(text.size()));
-}
-
-// An argument as given, shown as a report shows what was read (a control character as "?": an
-// argument never moves the cursor or retitles the window).
-void write_argument(const char* argument) {
-  recio::write_given(true, argument, static_cast<std::int32_t>(std::string_view(argument).size()));
-}
-
 bool asks_for(int argc, const char* const* argv, std::initializer_list<std::string_view> names) {
   for (int i = 1; i < argc; ++i) {
     for (std::string_view name : names) {
@@ -104,13 +92,13 @@ const char* option_value(std::string_view name, int argc, const char* const* arg
 // does.
 int answer(std::initializer_list<std::string_view> pieces, std::string_view what) {
   const char* fault = nullptr;
-  for (auto piece = pieces.begin(); fault == nullptr && piece != pieces.end(); ++piece) fault = write(false, *piece);
+  for (auto piece = pieces.begin(); fault == nullptr && piece != pieces.end(); ++piece) fault = write_plain(false, *piece);
   if (fault == nullptr) return 0;
-  write(true, "quelt: no se pudo escribir ");
-  write(true, what);
-  write(true, ": ");
-  write(true, fault);
-  write(true, "\r\n");
+  write_plain(true, "quelt: no se pudo escribir ");
+  write_plain(true, what);
+  write_plain(true, ": ");
+  write_plain(true, fault);
+  write_plain(true, "\r\n");
   return 1;
 }
 
@@ -135,24 +123,24 @@ int answer_command_line(int argc, const char* const* argv, CommandLine& given) {
       continue;
     }
     if (*value == '\0') {
-      write(true, "quelt: aviso: ");
-      write_argument(name);
-      write(true, " necesita un valor (vea quelt --help)\r\n");
+      write_plain(true, "quelt: aviso: ");
+      write_given(name);
+      write_plain(true, " necesita un valor (vea quelt --help)\r\n");
     }
   }
   if (ignored == 0) return -1;
   // Written piece by piece, needing no memory: each argument between quotes, so that an empty
   // one or one with blanks shows.
-  write(true, ignored == 1 ? "quelt: aviso: se ignora el argumento" : "quelt: aviso: se ignoran los argumentos");
+  write_plain(true, ignored == 1 ? "quelt: aviso: se ignora el argumento" : "quelt: aviso: se ignoran los argumentos");
   for (int i = 1; i < argc; ++i) {
     if (option_value("--data", argc, argv, i) != nullptr || option_value("--data-unit", argc, argv, i) != nullptr) {
       continue;
     }
-    write(true, " \"");
-    write_argument(argv[i]);
-    write(true, "\"");
+    write_plain(true, " \"");
+    write_given(argv[i]);
+    write_plain(true, "\"");
   }
-  write(true, " (quelt no toma otros argumentos que --data y --data-unit; vea quelt --help)\r\n");
+  write_plain(true, " (quelt no toma otros argumentos que --data y --data-unit; vea quelt --help)\r\n");
   return -1;
 }
 
