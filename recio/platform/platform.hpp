@@ -94,14 +94,14 @@ class Platform {
   // console window gets them as characters; the count is of the bytes handed in.
   virtual Transfer read(Handle handle, std::uint8_t* into, std::int32_t count) = 0;
   virtual Transfer write(Handle handle, const std::uint8_t* from, std::int32_t count) = 0;
-  // Forgets what is typed ahead on the keyboard and not yet read, where standard input is a
-  // terminal or a console (a file or a pipe keeps its bytes): a program that reads the
-  // keyboard after this one, the shell that started it among them, never gets those lines.
   // The program's own single-byte ISO 8859-1 text outside the console's records (its usage, a
   // warning) on standard output or error, in the character set the user reads: in UTF-8 where
   // the user's locale is UTF-8, whatever the device (a pager in a pipe shows it); as characters
   // on a Windows console window. `write` shows them so only on a terminal or a console window.
   virtual Transfer write_text(Handle standard, const std::uint8_t* from, std::int32_t count) = 0;
+  // Forgets what is typed ahead on the keyboard and not yet read, where standard input is a
+  // terminal or a console (a file or a pipe keeps its bytes): a program that reads the
+  // keyboard after this one, the shell that started it among them, never gets those lines.
   virtual void discard_typed_ahead() = 0;
 
   // File services for opening by name. `exists` counts folders too. `identify` fails with
