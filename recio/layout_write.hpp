@@ -55,12 +55,59 @@ enum class LaidOut : std::uint8_t { not_taken, placed, ended };
 LaidOut write_across(const RecordLayout& layout, const Item* items, std::size_t count, LaidRecord& last,
                      const LaidRecord* memo);
 
-// Ends the statement of `count` real items by the layout: reserves the record (a sequential
-// file's with its line end in one go where both fit: `ended`, the record then done as
-// `Record::end(true)` would leave it), copies the `offered` memo or the `last` where it holds
-// the record, else lays the record out in place and remembers it in `last`. Inlined into the
-// statement's end: it is the whole of an everyday statement's layout, and a call around it (its
-// registers saved and restored) costs as much as its loop.
+// The memo that holds the record of the `count` real items by the layout: the one `offered`
+// (laid out ahead), else the `last` one laid out here, else nullptr.
+[[gnu::always_inline]] inline const LaidRecord* memo_of(const RecordLayout& layout, const Item* items,
+                                                        std::size_t count, const LaidRecord& last,
+                                                        const LaidRecord* offered) noexcept {
+  if (offered != nullptr && memo_holds(*offered, layout, items, count)) return offered;
+  return memo_holds(last, layout, items, count) ? &last : nullptr;
+}
+
+// Stores the record (`width` bytes) at `start`, where `room` bytes lie: the `memo`'s copy
+// where one holds it, else the record laid out in place and remembered in `last`.
+[[gnu::always_inline]] inline void place_record(const RecordLayout& layout, const Item* items, std::size_t count,
+                                                LaidRecord& last, const LaidRecord* memo, std::uint8_t* start,
+                                                std::int32_t width, std::int32_t room) noexcept {
+  if (memo != nullptr) {
+    copy_record(start, memo->bytes(), width, room);
+    return;
+  }
+  layout.lay_out([items](std::size_t k) { return items[k].real; }, count, start, start + room);
+  remember(last, layout, items, count, start, width, room);
+}
+
+// The everyday statement's end, where its record (`width` bytes) is not held by a memo: the
+// record laid out at `whole`, remembered in `last`, and committed with its line end (see
+// `write_whole_line`). Out of line, so that the statement's end for a record copied from a memo
+// saves no register. Gives the statement's status, 0.
+std::int32_t lay_out_whole_line(Connection& c, const Record::Whole& whole, std::int32_t width,
+                                const RecordLayout& layout, const Item* items, std::size_t count, LaidRecord& last);
+
+// The everyday statement's whole end: the record of the `count` real items (count within the
+// layout's) and its line end placed in one go on `c`, the connection of a file unit just found
+// (`find_recent_unit`), as `Record::begin(c)` and `write_by_layout` would leave them; the
+// statement's status, 0, or -1 where `Record::reserve_whole_line` does not take the record
+// (nothing then done). Inlined into the statement's end, which does nothing else for such a
+// statement.
+[[gnu::always_inline]] inline std::int32_t write_whole_line(Connection& c, const RecordLayout& layout,
+                                                            const Item* items, std::size_t count,
+                                                            LaidRecord& last, const LaidRecord* offered) {
+  const std::int32_t width = layout.width(count);
+  const Record::Whole whole = Record::reserve_whole_line(c, width);
+  if (whole.at == nullptr) return -1;
+  const LaidRecord* memo = memo_of(layout, items, count, last, offered);
+  if (memo == nullptr) return lay_out_whole_line(c, whole, width, layout, items, count, last);
+  copy_record(whole.at, memo->bytes(), width, whole.room);
+  output_record().commit_whole_line(c, whole, width);
+  return 0;
+}
+
+// Ends the statement of `count` real items by the layout, on the records begun by
+// `Record::begin`: reserves the record (a sequential file's with its line end in one go where
+// both fit: `ended`, the record then done as `Record::end(true)` would leave it) and places it
+// (`place_record`); a record that does not fit in the room left is placed across buffers.
+// Inlined into the statement's end.
 [[gnu::always_inline]] inline LaidOut write_by_layout(const RecordLayout& layout, const Item* items,
                                                       std::size_t count, LaidRecord& last,
                                                       const LaidRecord* offered) {
@@ -70,16 +117,9 @@ LaidOut write_across(const RecordLayout& layout, const Item* items, std::size_t 
   std::uint8_t* start = record.reserve_line(width);
   const bool with_line_end = start != nullptr;
   if (!with_line_end) start = record.reserve(width);
-  const LaidRecord* memo = offered != nullptr && memo_holds(*offered, layout, items, count) ? offered
-                           : memo_holds(last, layout, items, count)                          ? &last
-                                                                                             : nullptr;
+  const LaidRecord* memo = memo_of(layout, items, count, last, offered);
   if (start == nullptr) return write_across(layout, items, count, last, memo);
-  if (memo != nullptr) {
-    copy_record(start, memo->bytes(), width, record.room());
-  } else {
-    layout.lay_out([items](std::size_t k) { return items[k].real; }, count, start, start + record.room());
-    remember(last, layout, items, count, start, width, record.room());
-  }
+  place_record(layout, items, count, last, memo, start, width, record.room());
   if (with_line_end) {
     record.commit_line(width);
     return LaidOut::ended;

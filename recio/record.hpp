@@ -124,6 +124,36 @@ class Record {
     c_->line_ended = false;
   }
 
+  // A statement's one record of `count` characters and its line end in one go, on `c`, the
+  // connection just found and made the current one: where the characters go (`room` bytes
+  // lying there), when `c` is a sequential file on which output has begun and both fit in the
+  // room left; `at` nullptr otherwise (the statement then begins its records as any other).
+  // `commit_whole_line(c, wide)` stores the line end behind them and leaves the record and
+  // the connection as `begin(c)`, `reserve_line(count)` and `commit_line(count)` would.
+  // Everything is read from `c` before the caller stores the characters, and written after
+  // them: a store of characters may alias any field of the connection.
+  struct Whole {
+    std::uint8_t* at = nullptr;
+    std::int32_t position = 0;  // the connection's, where the record starts
+    std::int32_t room = 0;
+  };
+  static Whole reserve_whole_line(const Connection& c, std::int32_t count) noexcept {
+    const std::int32_t room = c.capacity - c.position;  // the output's last position is the buffer's
+    if (c.kind != ConnectionKind::sequential_formatted || !c.has(ConnectionFlag::after_output) || count < 0 ||
+        count > room - static_cast<std::int32_t>(sizeof CRLF))
+      return {};
+    return {c.buffer.get() + c.position, c.position, room};
+  }
+  void commit_whole_line(Connection& c, const Whole& whole, std::int32_t count) noexcept {
+    std::memcpy(whole.at + count, CRLF, sizeof CRLF);
+    c.last = c.capacity - 1;
+    c.position = whole.position + count + static_cast<std::int32_t>(sizeof CRLF);
+    c.set(ConnectionFlag::data_pending);
+    c.line_ended = false;
+    c_ = &c;
+    line_.clear();
+  }
+
  private:
   Connection* c_ = nullptr;
   RecordLength line_;  // the characters placed in the record, and the blanks waiting

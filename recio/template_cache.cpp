@@ -4,6 +4,7 @@
 #include <new>
 
 #include "recio/errors.hpp"
+#include "recio/platform/platform.hpp"
 #include "recio/units.hpp"
 
 namespace recio {
@@ -34,16 +35,16 @@ TemplateUse TemplateCache::find(const char* format, std::int32_t length, bool re
     }
     return {&own_, nullptr};
   }
+  // The bytes the match reads: the text, and the NUL that ends one given without its length.
+  const std::size_t bytes = n + (length == -1 ? 1 : 0);
   for (std::size_t k = 0; k < ENTRIES; ++k) {
-    if (entries_[k].is(format, length)) {
-      last_hit_ = &entries_[k];
-      return {&entries_[k].parts, entries_[k].layout};
-    }
+    if (entries_[k].is(format, length)) return hit(entries_[k], format, length, bytes);
   }
   const std::size_t k = next_slot_;
   next_slot_ = (k + 1) % ENTRIES;
   Entry& entry = entries_[k];
   entry.used = false;
+  forget_constant();
   RecordLayout::release(entry.layout);
   entry.layout = nullptr;
   if (!compile_into(format, length, compiled_, entry.parts)) {
@@ -57,8 +58,15 @@ TemplateUse TemplateCache::find(const char* format, std::int32_t length, bool re
   entry.whole = std::memchr(entry.text, '\0', n) == nullptr;
   entry.length = n;
   entry.used = true;
+  return hit(entry, format, length, bytes);
+}
+
+TemplateUse TemplateCache::hit(Entry& entry, const char* format, std::int32_t length, std::size_t bytes) noexcept {
   last_hit_ = &entry;
-  return {&entry.parts, entry.layout};
+  last_use_ = {&entry.parts, entry.layout};
+  last_constant_ = platform::current().constant_bytes(format, bytes) ? format : nullptr;
+  last_constant_length_ = length;
+  return last_use_;
 }
 
 const RecordLayout* TemplateCache::share_layout(const char* format, std::int32_t length) noexcept {
@@ -73,6 +81,7 @@ void TemplateCache::clear() {
     RecordLayout::release(entry.layout);
     entry.layout = nullptr;
   }
+  forget_constant();
   last_.forget();
   last_hit_ = entries_;
   next_slot_ = 0;

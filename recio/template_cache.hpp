@@ -35,9 +35,17 @@ class TemplateCache {
   // error part, with the same report, at every statement. Raises 6700 when there is no memory
   // for it.
   TemplateUse use(const char* format, std::int32_t length) {
+    if (const TemplateUse* known = kept(format, length)) return *known;
     const Entry& hit = *last_hit_;  // the everyday statement's template, met last time
     if (hit.is(format, length)) return {&hit.parts, hit.layout};
     return find(format, length);
+  }
+  // `use`'s everyday answer, without a look at the bytes: the template met last, where the text
+  // lies at the same place among the program's constants and is given by the same length as
+  // then (the same bytes for the rest of the run); nullptr otherwise.
+  const TemplateUse* kept(const char* format, std::int32_t length) const noexcept {
+    if (format != last_constant_ || length != last_constant_length_) return nullptr;
+    return &last_use_;
   }
   // Forgets every template kept, and the memo of the last record laid out.
   void clear();
@@ -79,12 +87,23 @@ class TemplateCache {
   // `use` for a template other than the one met last. With no memory to compile it, raises
   // 6700, or gives no typed form where `report` is false.
   TemplateUse find(const char* format, std::int32_t length, bool report = true);
+  // Makes `entry`, the one kept for the `bytes` the template text at `format` is read by, the
+  // one met last, known by that place where it lies in the program's constants.
+  TemplateUse hit(Entry& entry, const char* format, std::int32_t length, std::size_t bytes) noexcept;
+  // `kept` answers nothing until a template is met again: an entry is being taken for another.
+  void forget_constant() noexcept { last_constant_ = nullptr; }
 
   Entry entries_[ENTRIES];
   LaidRecord last_;
   CompiledTemplate compiled_;  // the compiled bytes of the template last compiled
   TemplateParts own_;          // the typed form of a template too long to be kept
   const Entry* last_hit_ = entries_;
+  // The template met last: its use, and where its text lay among the program's constants
+  // (platform.hpp, constant_bytes) with the length it was given by; nullptr where it lay
+  // elsewhere.
+  TemplateUse last_use_;
+  const char* last_constant_ = nullptr;
+  std::int32_t last_constant_length_ = 0;
   std::size_t next_slot_ = 0;  // the entry a new template takes, round the cache in turn
 };
 

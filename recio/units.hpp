@@ -105,12 +105,17 @@ void close_all_units();
 // `connect_implicitly`), and raises 6420 for any other statement.
 // Inline: every statement names its unit through it, and an everyday one names one of the
 // two file units found last.
+// `find_recent_unit` is its everyday part: the connection of a file unit in one of the two slots
+// found last (not one connected on the console's name), made the current one; else nullptr, and
+// nothing changed.
+inline Connection* find_recent_unit(std::int32_t unit) {
+  const Slot* slot = detail::recent_slot(unit);
+  if (slot == nullptr || slot->connection->has(ConnectionFlag::console_by_name)) return nullptr;
+  detail::units.current = slot->connection.get();
+  return detail::units.current;
+}
 inline Connection* find_unit(std::int32_t unit, Direction direction) {
-  if (const Slot* slot = detail::recent_slot(unit);
-      slot != nullptr && !slot->connection->has(ConnectionFlag::console_by_name)) {
-    detail::units.current = slot->connection.get();
-    return detail::units.current;
-  }
+  if (Connection* c = find_recent_unit(unit)) return c;
   return detail::find_unit_in_table(unit, direction);
 }
 // Closes the connection in `slot` (or a console connection) as `close_unit` does.

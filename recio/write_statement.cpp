@@ -23,9 +23,10 @@ namespace {
 
 struct WriteStatement {
   std::int32_t unit = 0;
-  bool free_form = true;
-  bool has_text = false;  // a text item is queued
-  TemplateUse format;
+  TemplateUse format;  // no typed form: free-form output
+  // The layout that lays out the statement's record: its template's, while no text item is
+  // queued (a text is walked); nullptr otherwise.
+  const RecordLayout* laid_by = nullptr;
   SmallArray<Item, 16> items;
   SmallArray<char, 512> texts;
   TemplateCache templates;
@@ -54,12 +55,38 @@ WriteStatement state;
     raise_error(error::no_memory);
 }
 
+// Every other statement's end: its records begun on the unit's connection (connected now where
+// it was not), laid out free-form, by the layout or by the template walk, and ended.
+[[gnu::noinline]] std::int32_t end_write_by_steps(WriteStatement& st) {
+  Record& record = output_record();
+  record.begin(connect_implicitly(st.unit, Direction::output));
+  bool line_end = true;
+  const Item* items = st.items.data();
+  const std::size_t count = st.items.size();
+  LaidOut laid_out = LaidOut::not_taken;
+  if (st.format.parts == nullptr) {
+    free_form_output(items, count, st.texts.data());
+  } else {
+    if (st.laid_by != nullptr)
+      laid_out = write_by_layout(*st.format.layout, items, count, st.templates.last(), st.laid);
+    if (laid_out == LaidOut::not_taken) line_end = write_by_template(*st.format.parts, items, count, st.texts.data());
+  }
+  if (laid_out != LaidOut::ended) record.end(line_end);
+  return 0;
+}
+
+// `begin_write`'s template when it is not the one met last at the same place.
+[[gnu::noinline]] std::int32_t begin_on_template(WriteStatement& st, const char* format, std::int32_t length) {
+  st.format = st.templates.use(format, length);
+  st.laid_by = st.format.layout;
+  return 0;
+}
+
 }  // namespace
 
 void reset_write_statement() {
   state.unit = 0;
-  state.free_form = true;
-  state.has_text = false;
+  state.laid_by = nullptr;
   state.format = {};
   state.items.clear();
   state.texts.clear();
@@ -76,16 +103,25 @@ void release_record_layout(const RecordLayout* layout) noexcept { RecordLayout::
 
 void offer_laid_record(const LaidRecord* laid) noexcept { state.laid = laid; }
 
+// Each statement's queue starts empty here: the statement's end leaves its items as they lay.
+// The everyday statement's template, met last at the same place among the program's constants,
+// is taken at once; any other is looked for out of line.
 std::int32_t begin_write(std::int32_t unit, const char* format, std::int32_t length) {
   set_statement_kind(StatementKind::write);
   WriteStatement& st = state;
   st.unit = unit;
   st.items.clear();
   st.texts.clear();
-  st.has_text = false;
-  st.free_form = format == nullptr;
+  if (format != nullptr) {
+    if (const TemplateUse* kept = st.templates.kept(format, length)) {
+      st.format = *kept;
+      st.laid_by = kept->layout;
+      return 0;
+    }
+    return begin_on_template(st, format, length);
+  }
   st.format = {};
-  if (format != nullptr) st.format = st.templates.use(format, length);
+  st.laid_by = nullptr;
   return 0;
 }
 
@@ -96,7 +132,7 @@ std::int32_t put_text(const char* bytes, std::int32_t length) {
   item.offset = st.texts.size();
   item.length = length > 0 && bytes != nullptr ? length : 0;
   if (!st.texts.append(bytes, static_cast<std::size_t>(item.length))) raise_error(error::no_memory);
-  st.has_text = true;
+  st.laid_by = nullptr;
   queue(item);
   return 0;
 }
@@ -116,23 +152,16 @@ std::int32_t put_double(double value) {
 std::int32_t end_write() {
   WriteStatement& st = state;
   set_statement_kind(StatementKind::write);
-  Record& record = output_record();
-  record.begin(connect_implicitly(st.unit, Direction::output));
-  bool line_end = true;
-  const Item* items = st.items.data();
-  const std::size_t count = st.items.size();
-  LaidOut laid_out = LaidOut::not_taken;
-  if (st.free_form) {
-    free_form_output(items, count, st.texts.data());
-  } else {
-    if (!st.has_text && st.format.layout != nullptr)
-      laid_out = write_by_layout(*st.format.layout, items, count, st.templates.last(), st.laid);
-    if (laid_out == LaidOut::not_taken) line_end = write_by_template(*st.format.parts, items, count, st.texts.data());
+  // The everyday statement: real items by its template's layout, on a file unit found last
+  // time, its one record placed whole with its line end.
+  if (st.laid_by != nullptr && st.laid_by->takes(st.items.size())) {
+    if (Connection* c = find_recent_unit(st.unit); c != nullptr) {
+      const std::int32_t status =
+          write_whole_line(*c, *st.laid_by, st.items.data(), st.items.size(), st.templates.last(), st.laid);
+      if (status >= 0) return status;
+    }
   }
-  if (laid_out != LaidOut::ended) record.end(line_end);
-  st.items.clear();
-  st.texts.clear();
-  return 0;
+  return end_write_by_steps(st);
 }
 
 }  // namespace recio

@@ -452,6 +452,7 @@ class DiskPlatform final : public platform::Platform {
   platform::Opened open_device(const std::string& name) override { return disk().open_device(name); }
   platform::FileFacts inspect(const std::string& name) override { return disk().inspect(name); }
   bool current_folder(std::string& folder) override { return disk().current_folder(folder); }
+  bool constant_bytes(const void* at, std::size_t count) override { return disk().constant_bytes(at, count); }
   bool run_interpreter(const std::string& command, int& status) override {
     return disk().run_interpreter(command, status);
   }

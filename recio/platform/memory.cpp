@@ -109,6 +109,15 @@ bool MemoryPlatform::current_folder(std::string& folder) {
   return !folder.empty();
 }
 
+bool MemoryPlatform::constant_bytes(const void* at, std::size_t count) {
+  const auto from = reinterpret_cast<std::uintptr_t>(at);
+  for (const Bytes& c : constants) {
+    const auto start = reinterpret_cast<std::uintptr_t>(c.at);
+    if (from >= start && from + count <= start + c.count && from + count >= from) return true;
+  }
+  return false;
+}
+
 Fault MemoryPlatform::identify(const std::string& name, FileId& id) {
   auto found = files.find(name);
   if (found == files.end()) return Fault::not_found;

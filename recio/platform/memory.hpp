@@ -59,6 +59,14 @@ class MemoryPlatform final : public Platform {
   // The current folder's full name; empty: it cannot be known.
   std::string folder_name = "/home/ana";
 
+  // The memory this platform counts as the program's constants (constant_bytes): none unless a
+  // test names some.
+  struct Bytes {
+    const void* at;
+    std::size_t count;
+  };
+  std::vector<Bytes> constants;
+
   // Files by name, as a folder holds them.
   std::map<std::string, File> files;
   File& file(const std::string& name) { return files[name]; }
@@ -114,6 +122,7 @@ class MemoryPlatform final : public Platform {
   bool exists(const std::string& name) override;
   FileFacts inspect(const std::string& name) override;
   bool current_folder(std::string& folder) override;
+  bool constant_bytes(const void* at, std::size_t count) override;
   Fault identify(const std::string& name, FileId& id) override;
   Fault identify(Handle handle, FileId& id) override;
   Opened open(const std::string& name, Access access, Creation creation) override;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cfenv>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -142,6 +143,11 @@ class Platform {
   virtual FileFacts inspect(const std::string& name) = 0;
   // The current folder's full name; false when it cannot be known.
   virtual bool current_folder(std::string& folder) = 0;
+
+  // Whether the `count` bytes at `at` lie in the program's own read-only data (its constants),
+  // which nothing writes and nothing unmaps while the process runs: bytes found there once are
+  // the same bytes for the rest of the run. False when that cannot be told.
+  virtual bool constant_bytes(const void* at, std::size_t count) = 0;
 
   // Runs one command through the system's command interpreter, sharing the standard handles,
   // and waits for it without time limit. Returns false when the interpreter could not be

@@ -1,6 +1,7 @@
 // The platform on POSIX systems.
 #include <fcntl.h>
 #include <langinfo.h>
+#include <link.h>
 #include <locale.h>
 #include <poll.h>
 #include <signal.h>
@@ -400,6 +401,34 @@ class PosixPlatform final : public Platform {
     }
     folder.resize(folder.find('\0'));
     return true;
+  }
+
+  // The program itself is the first object the dynamic linker lists; a shared library could be
+  // unloaded, so only the program's own segments count. A segment loaded without write access
+  // holds its constants (read-only data and code).
+  bool constant_bytes(const void* at, std::size_t count) override {
+    struct Search {
+      std::uintptr_t from;
+      std::uintptr_t to;
+      bool constant;
+    } search{reinterpret_cast<std::uintptr_t>(at), reinterpret_cast<std::uintptr_t>(at) + count, false};
+    if (search.to < search.from) return false;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) -> int {
+          auto& s = *static_cast<Search*>(data);
+          for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+            const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+            if (segment.p_type != PT_LOAD) continue;
+            const std::uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+            if (s.from >= start && s.to <= start + segment.p_memsz) {
+              s.constant = (segment.p_flags & PF_W) == 0;
+              break;
+            }
+          }
+          return 1;  // the program's own object only
+        },
+        &search);
+    return search.constant;
   }
 
   Fault identify(Handle handle, FileId& id) override {

@@ -516,6 +516,18 @@ class WindowsPlatform final : public Platform {
     return true;
   }
 
+  // The program's own image (a library could be unloaded) mapped read-only: its constants and
+  // its code. The region holding the bytes must hold all of them.
+  bool constant_bytes(const void* at, std::size_t count) override {
+    MEMORY_BASIC_INFORMATION region{};
+    if (VirtualQuery(at, &region, sizeof region) != sizeof region) return false;
+    if (region.Type != MEM_IMAGE || region.AllocationBase != GetModuleHandleW(nullptr)) return false;
+    if (region.Protect != PAGE_READONLY && region.Protect != PAGE_EXECUTE_READ) return false;
+    const auto from = reinterpret_cast<std::uintptr_t>(at);
+    const auto end = reinterpret_cast<std::uintptr_t>(region.BaseAddress) + region.RegionSize;
+    return from + count >= from && from + count <= end;
+  }
+
   // Files are opened shared for reading only, and not inheritable: other programs may read a
   // file while it is open, but another run that would write it is refused (a sharing
   // violation), and a command started later never holds one of the layer's files open.
