@@ -31,13 +31,6 @@ LaidOut write_across(const RecordLayout& layout, const Item* items, std::size_t 
   return LaidOut::placed;
 }
 
-std::int32_t lay_out_whole_line(Connection& c, const Record::Whole& whole, std::int32_t width,
-                                const RecordLayout& layout, const Item* items, std::size_t count, LaidRecord& last) {
-  place_record(layout, items, count, last, nullptr, whole.at, width, whole.room);
-  output_record().commit_whole_line(c, whole, width);
-  return 0;
-}
-
 void lay_out_ahead(const RecordLayout& layout, const RealBits* items, int count, LaidRecord& out) noexcept {
   if (count < 0) {
     out.forget();

@@ -77,30 +77,24 @@ LaidOut write_across(const RecordLayout& layout, const Item* items, std::size_t 
   remember(last, layout, items, count, start, width, room);
 }
 
-// The everyday statement's end, where its record (`width` bytes) is not held by a memo: the
-// record laid out at `whole`, remembered in `last`, and committed with its line end (see
-// `write_whole_line`). Out of line, so that the statement's end for a record copied from a memo
-// saves no register. Gives the statement's status, 0.
-std::int32_t lay_out_whole_line(Connection& c, const Record::Whole& whole, std::int32_t width,
-                                const RecordLayout& layout, const Item* items, std::size_t count, LaidRecord& last);
-
-// The everyday statement's whole end: the record of the `count` real items (count within the
+// The everyday statement's end: the record of the `count` real items (count within the
 // layout's) and its line end placed in one go on `c`, the connection of a file unit just found
-// (`find_recent_unit`), as `Record::begin(c)` and `write_by_layout` would leave them; the
-// statement's status, 0, or -1 where `Record::reserve_whole_line` does not take the record
-// (nothing then done). Inlined into the statement's end, which does nothing else for such a
-// statement.
-[[gnu::always_inline]] inline std::int32_t write_whole_line(Connection& c, const RecordLayout& layout,
-                                                            const Item* items, std::size_t count,
-                                                            LaidRecord& last, const LaidRecord* offered) {
-  const std::int32_t width = layout.width(count);
-  const Record::Whole whole = Record::reserve_whole_line(c, width);
-  if (whole.at == nullptr) return -1;
-  const LaidRecord* memo = memo_of(layout, items, count, last, offered);
-  if (memo == nullptr) return lay_out_whole_line(c, whole, width, layout, items, count, last);
-  copy_record(whole.at, memo->bytes(), width, whole.room);
+// (`find_recent_unit`), where `Record::reserve_whole_line` gave `whole` for the record's `width`
+// characters, leaving them as `Record::begin(c)` and `write_by_layout` would: copied from the
+// memo that holds it (`memo_of`), or laid out in place and remembered in `last`. A memo's whole
+// block is copied: the room there is at least that (`takes_whole_block`), and no call of a
+// copy of any size is made, for which the statement's end would save its registers.
+constexpr bool takes_whole_block(Record::Whole whole) noexcept { return whole.room >= LaidRecord::WIDTH; }
+[[gnu::always_inline]] inline void copy_whole_line(Connection& c, Record::Whole whole, std::int32_t width,
+                                                   const LaidRecord& memo) noexcept {
+  std::memcpy(whole.at, memo.bytes(), LaidRecord::WIDTH);
   output_record().commit_whole_line(c, whole, width);
-  return 0;
+}
+[[gnu::always_inline]] inline void lay_out_whole_line(Connection& c, Record::Whole whole, std::int32_t width,
+                                                      const RecordLayout& layout, const Item* items,
+                                                      std::size_t count, LaidRecord& last) noexcept {
+  place_record(layout, items, count, last, nullptr, whole.at, width, whole.room);
+  output_record().commit_whole_line(c, whole, width);
 }
 
 // Ends the statement of `count` real items by the layout, on the records begun by

@@ -144,7 +144,7 @@ class Record {
       return {};
     return {c.buffer.get() + c.position, c.position, room};
   }
-  void commit_whole_line(Connection& c, const Whole& whole, std::int32_t count) noexcept {
+  void commit_whole_line(Connection& c, Whole whole, std::int32_t count) noexcept {
     std::memcpy(whole.at + count, CRLF, sizeof CRLF);
     c.last = c.capacity - 1;
     c.position = whole.position + count + static_cast<std::int32_t>(sizeof CRLF);

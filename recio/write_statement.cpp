@@ -75,6 +75,18 @@ WriteStatement state;
   return 0;
 }
 
+// The everyday statement's end where no memo holds its record, on `c`, found and taken as
+// `end_write` found it: the record laid out in place. Out of line, so that a statement whose
+// record is copied saves no register; it takes the statement from `state` again.
+[[gnu::noinline]] std::int32_t end_by_laying_out(Connection& c) {
+  const WriteStatement& st = state;
+  const std::size_t count = st.items.size();
+  const std::int32_t width = st.laid_by->width(count);
+  lay_out_whole_line(c, Record::reserve_whole_line(c, width), width, *st.laid_by, st.items.data(), count,
+                     state.templates.last());
+  return 0;
+}
+
 // `begin_write`'s template when it is not the one met last at the same place.
 [[gnu::noinline]] std::int32_t begin_on_template(WriteStatement& st, const char* format, std::int32_t length) {
   st.format = st.templates.use(format, length);
@@ -154,11 +166,21 @@ std::int32_t end_write() {
   set_statement_kind(StatementKind::write);
   // The everyday statement: real items by its template's layout, on a file unit found last
   // time, its one record placed whole with its line end.
-  if (st.laid_by != nullptr && st.laid_by->takes(st.items.size())) {
+  const RecordLayout* layout = st.laid_by;
+  const std::size_t count = st.items.size();
+  if (layout != nullptr && layout->takes(count)) {
     if (Connection* c = find_recent_unit(st.unit); c != nullptr) {
-      const std::int32_t status =
-          write_whole_line(*c, *st.laid_by, st.items.data(), st.items.size(), st.templates.last(), st.laid);
-      if (status >= 0) return status;
+      const std::int32_t width = layout->width(count);
+      if (const Record::Whole whole = Record::reserve_whole_line(*c, width);
+          whole.at != nullptr && takes_whole_block(whole)) {
+        const Item* items = st.items.data();
+        LaidRecord& last = st.templates.last();
+        if (const LaidRecord* memo = memo_of(*layout, items, count, last, st.laid)) {
+          copy_whole_line(*c, whole, width, *memo);
+          return 0;
+        }
+        return end_by_laying_out(*c);
+      }
     }
   }
   return end_write_by_steps(st);

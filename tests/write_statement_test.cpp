@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "layer_fixture.hpp"
+#include "recio/platform/platform.hpp"
 #include "recio/records_ahead.hpp"
 #include "recio/statements.hpp"
 
@@ -579,6 +581,86 @@ TEST_F(Write, AKeptTemplateIsFoundByItsWholeText) {
   sys.files.erase("QUELT.OUT");
   start();
   attach_file(11, "QUELT.OUT");
+}
+
+// A template met again at the same place among the program's constants, given by the same
+// length, is the one met there last; met at another place, by another length, or after others,
+// it is found by its bytes as before. Each run of statements gives the records a layer gives
+// that finds every template by its bytes.
+TEST_F(Write, ATemplateAmongTheConstantsIsKnownByItsPlace) {
+  // The texts a program holds among its constants (the memory platform is told so), each a
+  // template with whatever follows it up to its NUL.
+  static const char row[] = "(2(2X,F8.3))";
+  static const char row_run_on[] = "(2(2X,F8.3))(2(2X,F8.3))e";
+  static const char head[] = "(4X,'T(K)',5X,'Cv/R')";
+  static const char cut[] = "(F8.3,1X)";  // given by -1, and by 5: "(F8.3", which fails
+  struct Step {
+    const char* format;
+    std::int32_t length;
+  };
+  std::vector<Step> others;  // as many other templates as the cache keeps, to take its entries
+  static const char* const many[] = {"(F9.3)", "(F9.4)", "(F9.5)", "(F10.3)", "(F10.4)", "(F10.5)", "(F11.3)",
+                                     "(F11.4)"};
+  for (const char* f : many) others.push_back({f, -1});
+  std::vector<std::vector<Step>> runs = {
+      {{row, -1}, {row, -1}, {row, -1}},
+      {{row, -1}, {head, -1}, {row, -1}, {row_run_on, -1}, {row, -1}},
+      {{cut, -1}, {cut, -1}, {cut, 5}},
+      {{cut, 5}, {cut, -1}},
+  };
+  std::vector<Step> replaced = {{row, -1}};
+  replaced.insert(replaced.end(), others.begin(), others.end());
+  replaced.push_back({row, -1});
+  replaced.push_back({row, -1});
+  runs.push_back(replaced);
+  auto run = [&](const std::vector<Step>& steps, bool constants) {
+    sys.constants.clear();
+    if (constants)
+      for (const char* text : {row, row_run_on, head, cut}) sys.constants.push_back({text, std::strlen(text) + 1});
+    sys.err.clear();
+    sys.files.erase("QUELT.OUT");
+    start();
+    attach_file(11, "QUELT.OUT");
+    float t = 1.5f;
+    const int status = run_to_exit([&] {
+      for (const Step& step : steps) {
+        begin_write(11, step.format, step.length);
+        put_single(t);
+        put_double(t / 3.0);
+        end_write();
+        t += 1.25f;
+      }
+    });
+    if (status == -1) close_unit(11);
+    return sys.file("QUELT.OUT").bytes + "|" + std::to_string(status) + "|" + sys.err;
+  };
+  for (const std::vector<Step>& steps : runs) {
+    SCOPED_TRACE(std::string(steps.front().format) + ", " + std::to_string(steps.size()) + " statements");
+    const std::string by_place = run(steps, true);
+    EXPECT_EQ(by_place, run(steps, false));
+    EXPECT_NE(by_place.find("1.500"), std::string::npos) << by_place;
+  }
+  sys.constants.clear();
+  sys.files.erase("QUELT.OUT");
+  start();
+  attach_file(11, "QUELT.OUT");
+}
+
+// The system's own platform tells the program's constants from memory that can be written.
+TEST(ProgramConstants, AreToldFromMemoryThatCanBeWritten) {
+  static const char constant[] = "(2(2X,F8.3))";
+  static char writable[] = "(2(2X,F8.3))";
+  char on_stack[] = "(2(2X,F8.3))";
+  const std::string on_heap(constant);
+  platform::Platform& system = platform::native();
+  EXPECT_TRUE(system.constant_bytes(constant, sizeof constant));
+  EXPECT_TRUE(system.constant_bytes("a literal", 10));
+  EXPECT_FALSE(system.constant_bytes(writable, sizeof writable));
+  EXPECT_FALSE(system.constant_bytes(on_stack, sizeof on_stack));
+  EXPECT_FALSE(system.constant_bytes(on_heap.c_str(), on_heap.size() + 1));
+  // Bytes running on past the end of the program's image, or past the end of memory.
+  EXPECT_FALSE(system.constant_bytes(constant, std::size_t{1} << 40));
+  EXPECT_FALSE(system.constant_bytes(constant, ~std::size_t{0}));
 }
 
 TEST_F(Write, TheReportNamesTheStatementAndTheFile) {
