@@ -82,8 +82,9 @@ LaidOut write_across(const RecordLayout& layout, const Item* items, std::size_t 
 // (`find_recent_unit`), where `Record::reserve_whole_line` gave `whole` for the record's `width`
 // characters, leaving them as `Record::begin(c)` and `write_by_layout` would: copied from the
 // memo that holds it (`memo_of`), or laid out in place and remembered in `last`. A memo's whole
-// block is copied: the room there is at least that (`takes_whole_block`), and no call of a
-// copy of any size is made, for which the statement's end would save its registers.
+// block is copied: the room there is at least that (`takes_whole_block`, false where no room
+// was reserved), and no call of a copy of any size is made, for which the statement's end
+// would save its registers.
 constexpr bool takes_whole_block(Record::Whole whole) noexcept { return whole.room >= LaidRecord::WIDTH; }
 [[gnu::always_inline]] inline void copy_whole_line(Connection& c, Record::Whole whole, std::int32_t width,
                                                    const LaidRecord& memo) noexcept {

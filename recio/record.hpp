@@ -127,7 +127,8 @@ class Record {
   // A statement's one record of `count` characters and its line end in one go, on `c`, the
   // connection just found and made the current one: where the characters go (`room` bytes
   // lying there), when `c` is a sequential file on which output has begun and both fit in the
-  // room left; `at` nullptr otherwise (the statement then begins its records as any other).
+  // room left; `at` nullptr and `room` 0 otherwise (the statement then begins its records as
+  // any other).
   // `commit_whole_line(c, wide)` stores the line end behind them and leaves the record and
   // the connection as `begin(c)`, `reserve_line(count)` and `commit_line(count)` would.
   // Everything is read from `c` before the caller stores the characters, and written after

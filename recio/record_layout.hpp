@@ -30,6 +30,9 @@ inline constexpr std::int32_t LAYOUT_WIDTH = 4096;
 // row: a line shared with what the main thread writes would be taken from them at each write.
 class alignas(64) RecordLayout {
  public:
+  // A record shorter than this is copied from its image as one block (the image holds as many).
+  static constexpr std::int32_t IMAGE_BLOCK = 32;
+
   // The layout of the template's typed form, holding one share; nullptr when the template has
   // no layout or there is no memory for one (its records are then walked).
   static RecordLayout* make(const TemplateParts& t) noexcept;
@@ -60,6 +63,20 @@ class alignas(64) RecordLayout {
     }
   }
 
+  // Whether every record of the layout is one block of its image (see `lay_out_short`).
+  bool short_records() const noexcept { return image_width_ <= IMAGE_BLOCK; }
+  // `lay_out` for a layout of short records where IMAGE_BLOCK bytes lie at `at`: the block,
+  // then the fields edited in place. The everyday record's own way, with no call but the
+  // fields' editing.
+  template <typename Real>
+  void lay_out_short(Real real, std::size_t count, std::uint8_t* at) const noexcept {
+    std::memcpy(at, block_, IMAGE_BLOCK);
+    for (std::size_t k = 0; k < count; ++k) {
+      const Field& f = field_[k];
+      edit_fixed_field(real(k), f.w, f.d, reinterpret_cast<char*>(at + f.at));
+    }
+  }
+
   RecordLayout(const RecordLayout&) = delete;
   RecordLayout& operator=(const RecordLayout&) = delete;
 
@@ -68,9 +85,6 @@ class alignas(64) RecordLayout {
   ~RecordLayout() {
     if (image_ != block_) delete[] image_;
   }
-
-  // A record shorter than this is copied from its image as one block (the image holds as many).
-  static constexpr std::int32_t IMAGE_BLOCK = 32;
 
   struct Field {
     std::int32_t at = 0;  // where the field stands in the record

@@ -75,16 +75,38 @@ WriteStatement state;
   return 0;
 }
 
-// The everyday statement's end where no memo holds its record, on `c`, found and taken as
-// `end_write` found it: the record laid out in place. Out of line, so that a statement whose
-// record is copied saves no register; it takes the statement from `state` again.
-[[gnu::noinline]] std::int32_t end_by_laying_out(Connection& c) {
+// `end_by_laying_out` for a record that is not short, or of more items than a memo holds.
+[[gnu::noinline]] std::int32_t end_by_laying_out_in_place(Connection& c) {
   const WriteStatement& st = state;
   const std::size_t count = st.items.size();
   const std::int32_t width = st.laid_by->width(count);
   lay_out_whole_line(c, Record::reserve_whole_line(c, width), width, *st.laid_by, st.items.data(), count,
                      state.templates.last());
   return 0;
+}
+
+// The everyday statement's end where no memo holds its record, on `c`, found and taken as
+// `end_write` found it (at least a memo's block of room): the record laid out. Out of line, so
+// that a statement whose record is copied saves no register; it takes the statement from
+// `state` again. A short record of few items, the everyday one, is laid out into the memo of
+// the last record and copied from there, so that across the fields' editing only the items and
+// the memo's fixed place are kept; any other is laid out in place.
+[[gnu::noinline]] std::int32_t end_by_laying_out(Connection& c) {
+  const WriteStatement& st = state;
+  const RecordLayout& layout = *st.laid_by;
+  const std::size_t count = st.items.size();
+  const std::int32_t width = layout.width(count);
+  const Item* items = st.items.data();
+  LaidRecord& last = state.templates.last();
+  const auto real = [items](std::size_t k) { return items[k].real; };
+  if (layout.short_records() && LaidRecord::takes(count, width)) {
+    static_assert(LaidRecord::WIDTH >= RecordLayout::IMAGE_BLOCK, "a memo holds a short record's block");
+    layout.lay_out_short(real, count, last.bytes());
+    last.note(layout.identity(), count, real);
+    copy_whole_line(c, Record::reserve_whole_line(c, width), width, last);
+    return 0;
+  }
+  return end_by_laying_out_in_place(c);
 }
 
 // `begin_write`'s template when it is not the one met last at the same place.
@@ -171,8 +193,7 @@ std::int32_t end_write() {
   if (layout != nullptr && layout->takes(count)) {
     if (Connection* c = find_recent_unit(st.unit); c != nullptr) {
       const std::int32_t width = layout->width(count);
-      if (const Record::Whole whole = Record::reserve_whole_line(*c, width);
-          whole.at != nullptr && takes_whole_block(whole)) {
+      if (const Record::Whole whole = Record::reserve_whole_line(*c, width); takes_whole_block(whole)) {
         const Item* items = st.items.data();
         LaidRecord& last = st.templates.last();
         if (const LaidRecord* memo = memo_of(*layout, items, count, last, st.laid)) {
