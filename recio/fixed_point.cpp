@@ -173,55 +173,98 @@ inline char* place_in_width(char* out, std::int32_t w, std::int64_t length) noex
   return out + w;
 }
 
-// The digits of v < 10^8, eight of them with leading zeros, as characters in one word: the
-// k-th digit from the left in byte k (the word's first byte in memory on a little-endian
-// machine, the only one that builds it). The halves of four digits, then of two, then the
-// single digits, each split by one multiplication and shift for all lanes at once: no lane's
-// product reaches the next lane (9999 x 10486 < 2^27, 99 x 103 < 2^14), and the quotients are
-// exact below 10^4 and 10^2.
-inline std::uint64_t eight_digits(std::uint64_t v) noexcept {
-  const std::uint64_t high = v / 10000;
-  std::uint64_t x = high | ((v - high * 10000) << 32);
+// ---- A short field text built in one word.
+
+// Two numbers below 10^4, one in each half of x, split into their four digits, one a byte, the
+// first digit in the half's lowest byte: the halves of four digits split into two of two, then
+// into single digits, each split by one multiplication and shift for all lanes at once. No
+// lane's product reaches the next lane (9999 x 10486 < 2^27, 99 x 103 < 2^14), the quotients
+// are exact below 10^4 and 10^2, and (x << 16) - q x (100 x 2^16 - 1) is q beside the
+// remainder x - 100 q moved up a lane, in one multiplication.
+constexpr std::uint64_t digit_lanes(std::uint64_t x) noexcept {
   const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007FULL;
-  x = hundreds | ((x - hundreds * 100) << 16);
+  x = (x << 16) - hundreds * ((100 << 16) - 1);
   const std::uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000FULL;
-  x = tens | ((x - tens * 10) << 8);
-  return x | 0x3030303030303030ULL;
+  return (x << 8) - tens * ((10 << 8) - 1);
+}
+
+// The shown digits v < 10^7 of a field with d <= 7 decimals as the values 0 to 9 of eight bytes,
+// the k-th place from the left of the text's last eight in byte k (the word's first byte in
+// memory on a little-endian machine, the only one that builds it): the integer digits, the
+// point's place (0), the d decimals. With three decimals the integer part and the decimals are
+// the two lanes, the point's place the decimals' lane's first digit (they are below 10^3); else
+// the eight digits of v, the integer ones moved one place left for the point.
+template <int D>
+[[gnu::always_inline]] inline std::uint64_t short_digits(std::uint64_t v, std::int64_t d) noexcept {
+  const auto v32 = static_cast<std::uint32_t>(v);
+  if constexpr (D == 3) {
+    const std::uint32_t integer = v32 / 1000;
+    return digit_lanes(integer | (static_cast<std::uint64_t>(v32 - integer * 1000) << 32));
+  } else {
+    const std::uint32_t high = v32 / 10000;
+    const std::uint64_t digits = digit_lanes(high | (static_cast<std::uint64_t>(v32 - high * 10000) << 32));
+    const std::uint64_t decimal_bytes = d == 0 ? 0 : ~0ULL << (8 * (8 - d));
+    return (digits & decimal_bytes) | ((digits & ~decimal_bytes) >> 8);
+  }
+}
+
+// What turns the first k places of the word into blanks ('0' - 0x10 is ' '), and what then turns
+// the last of them into a minus ('-' - ' '), for k = 0 to 7.
+struct LeadMasks {
+  std::uint64_t blanks[8];
+  std::uint64_t minus[8];
+  constexpr LeadMasks() : blanks(), minus() {
+    for (int k = 1; k < 8; ++k) {
+      blanks[k] = 0x1010101010101010ULL >> (64 - 8 * k);
+      minus[k] = static_cast<std::uint64_t>('-' - ' ') << (8 * (k - 1));
+    }
+  }
+};
+constexpr LeadMasks LEAD;
+
+// The field text of `r` (no plus sign) placed in the w positions at `out` as one word where it
+// is at most eight characters long and the shown digits reach its last decimal (below 10^7,
+// d <= 7), in a field of eight positions or more (IN_LINE: at most 16, so that no call is made):
+// the digits and the point, the zeros in front of the first place that shows turned into blanks
+// (the first integer digit not 0, else the point, or the lone 0 in front of it where no decimals
+// follow), the sign in front, stored as the field's last eight positions behind blanks. Returns
+// false, writing nothing, for any other text.
+template <int D, bool IN_LINE>
+[[gnu::always_inline]] inline bool place_word(const Rounded& r, std::int32_t w, std::int64_t decimals,
+                                              char* out) noexcept {
+  const std::int64_t d = D >= 0 ? D : decimals;
+  if (std::endian::native != std::endian::little || w < 8 || (IN_LINE && w > 16) || d > 7 || r.zeros != 0 ||
+      r.shown >= 10000000ULL)
+    return false;
+  const std::uint64_t digits = short_digits<D>(r.shown, d);
+  const std::int64_t shows = d == 0 ? 6 : 7 - d;  // the place that shows whatever stands before it
+  const auto lead = static_cast<unsigned>(std::countr_zero(digits | (1ULL << (8 * shows)))) / 8;
+  const std::uint64_t characters = 0x3030303030303030ULL - (static_cast<std::uint64_t>('0' - '.') << (8 * (7 - d)));
+  std::uint64_t word = (digits | characters) - LEAD.blanks[lead];
+  if (shows_minus(r)) {
+    if (lead == 0) return false;  // nine characters
+    word += LEAD.minus[lead];
+  }
+  // The w - 8 blanks eight at a time, the last eight over the word's place, then the word.
+  constexpr std::uint64_t eight_blanks = 0x2020202020202020ULL;
+  if (IN_LINE) {
+    if (w > 8) std::memcpy(out, &eight_blanks, 8);
+  } else {
+    for (std::int32_t i = 0; i < w - 8; i += 8) std::memcpy(out + i, &eight_blanks, 8);
+  }
+  std::memcpy(out + w - 8, &word, 8);
+  return true;
 }
 
 // The one placement in the w positions at `out` of the field text of `r` (no plus sign): w
-// asterisks when it does not fit, else the text right-justified behind blanks. A text of at
-// most eight characters whose shown digits reach the last decimal (below 10^8, d <= 7) in a
-// field of eight positions or more is built in a word: the eight digits, the integer digits
-// moved one place left for the point, the zeros in front of them turned into blanks, the sign
-// put in front, stored as the field's last eight positions; any other by the finisher.
-// Whether the field text of `r` (`length` characters) is placed as one word: see place_field.
-constexpr bool placed_as_word(const Rounded& r, std::int32_t w, std::int64_t d, std::int64_t length) noexcept {
-  return std::endian::native == std::endian::little && w >= 8 && length <= 8 && d <= 7 && r.zeros == 0 &&
-         r.shown < 100000000ULL;
-}
-
+// asterisks when it does not fit, else the text right-justified behind blanks, as one word
+// where it can (place_word), else by the finisher.
 template <int D>
 [[gnu::always_inline]] inline void place_field(const Rounded& r, std::int32_t w, std::int64_t decimals,
                                                char* out) noexcept {
   const std::int64_t d = D >= 0 ? D : decimals;
-  const std::int64_t length = text_length(r, d, false);
-  if (placed_as_word(r, w, d, length)) {
-    const std::uint64_t digits = eight_digits(r.shown);
-    const std::uint64_t decimal_bytes = d == 0 ? 0 : ~0ULL << (8 * (8 - d));
-    std::uint64_t word = (digits & decimal_bytes) | ((digits & ~decimal_bytes) >> 8) |
-                         (static_cast<std::uint64_t>('.') << (8 * (7 - d)));
-    const bool minus = shows_minus(r);
-    const std::int64_t lead = 8 - length + (minus ? 1 : 0);  // the zeros in front of the digits
-    if (lead > 0) word -= (~0ULL >> (64 - 8 * lead)) & 0x1010101010101010ULL;  // '0' - 0x10 is ' '
-    if (minus) word += static_cast<std::uint64_t>('-' - ' ') << (8 * (lead - 1));
-    // The w - 8 blanks eight at a time, the last eight over the word's place, then the word.
-    constexpr std::uint64_t eight_blanks = 0x2020202020202020ULL;
-    for (std::int32_t i = 0; i < w - 8; i += 8) std::memcpy(out + i, &eight_blanks, 8);
-    std::memcpy(out + w - 8, &word, 8);
-    return;
-  }
-  if (char* end = place_in_width(out, w, length)) put_text_leftwards<D>(r, d, false, end);
+  if (place_word<D, false>(r, w, d, out)) return;
+  if (char* end = place_in_width(out, w, text_length(r, d, false))) put_text_leftwards<D>(r, d, false, end);
 }
 
 // ---- The general rounding: the 17 digits, rounded at the digits the field shows.
@@ -273,6 +316,7 @@ Rounded round_at(const Parts& p, std::int32_t d, std::int32_t scale, bool single
 
 #ifdef __SIZEOF_INT128__
 using detail::u128;
+#endif
 
 // The widest significand of a single and of a double, in bits.
 constexpr int significand_bits(bool single) noexcept { return single ? 24 : 53; }
@@ -296,22 +340,23 @@ constexpr bool direct_admits(const Parts& p, std::int32_t d) noexcept {
 // the fraction lies within the window just below the half where rounding the 17 digits first
 // would carry it to the half. The window is at most half a unit of the 17th digit: with the
 // integer part below 10^7 (at most 7 digits, r >= 10: 0.5e-10 < 2^-34), else below 10^16
-// (r >= 1: 0.05 < 2^-4). Returned in registers, never through memory.
+// (r >= 1: 0.05 < 2^-4). The fraction is moved to the top bits, so that the half is its top
+// bit and the window the fractions whose first bits are a 0 and then only ones. Returned in
+// registers, never through memory.
 struct Split {
   std::uint64_t whole = 0;
   int up = -1;
 };
 template <typename T>
 [[gnu::always_inline]] inline Split split(T x, int f, std::uint64_t cut) noexcept {
+  constexpr int BITS = static_cast<int>(sizeof(T)) * 8;
   const T integer = x >> f;
   if (integer >= cut) return {};  // compared whole: in 128 bits it may pass 2^64
   const auto whole = static_cast<std::uint64_t>(integer);
-  const T one = static_cast<T>(1) << f;
-  const T rest = x & (one - 1);
-  const T half = one >> 1;
-  const T window = whole < 10000000ULL ? (f > 34 ? one >> 34 : 0) : one >> 4;
-  if (rest >= half) return {whole, 1};
-  return {whole, half - rest <= window ? -1 : 0};
+  const T fraction = x << (BITS - f);
+  const int window = whole < 10000000ULL ? 34 : 4;  // its bits
+  if (fraction >> (BITS - window) == (static_cast<T>(1) << (window - 1)) - 1) return {};
+  return {whole, static_cast<int>(fraction >> (BITS - 1))};
 }
 
 // The digits of an admitted value straight from the bits, without the 17 digits: X = v x 10^d
@@ -320,34 +365,37 @@ template <typename T>
 // rounding where S is below 10^shown_digits (S has no more digits than the value shows: the
 // shown digits are then all of X's digits, nothing rounded at the 7th or 16th) and the
 // remainder lies outside the window below the half that rounding to 17 digits first could
-// carry to it (`split`); false elsewhere. A value below half a unit of the last place has
-// S = 0 and a remainder below the half: zeros, which the sign rule leaves without a sign.
-// `narrow` tells whether the product is made in 64 bits (see `product_in_64`), else in 128.
+// carry to it (`split`); false elsewhere, and where S reaches `cut` (at most 10^shown_digits).
+// A value below half a unit of the last place has S = 0 and a remainder below the half: zeros,
+// which the sign rule leaves without a sign. `narrow` tells whether the product is made in 64
+// bits (see `product_in_64`), else in 128. The integer digits I are left for the placement to
+// count where it needs them (`integer_digits`).
 template <int D>
-[[gnu::always_inline]] inline bool round_direct(const Parts& p, bool single, std::int32_t decimals, bool narrow,
-                                                Rounded& r) noexcept {
+[[gnu::always_inline]] inline bool round_direct(const Parts& p, std::int32_t decimals, bool narrow,
+                                                std::uint64_t cut, Rounded& r) noexcept {
   const std::int32_t d = D >= 0 ? D : decimals;
   const int f = -p.e;
-  // The powers as constants: a power looked up in the table costs a load on every field.
-  const std::uint64_t cut = single ? pow10_64(SINGLE_DIGITS) : pow10_64(DOUBLE_DIGITS);
-  const Split s = narrow ? split(p.m * pow10_64(d), f, cut)
-                         : split(static_cast<u128>(p.m) * pow10_64(d), f, cut);  // below 2^107
+  Split s;
+  if (narrow) {
+    s = split(p.m * pow10_64(d), f, cut);
+  } else {
+#ifdef __SIZEOF_INT128__
+    s = split(static_cast<u128>(p.m) * pow10_64(d), f, cut);  // below 2^107
+#else
+    return false;
+#endif
+  }
   if (s.up < 0) return false;
   r.negative = p.negative;
   r.shown = s.whole + static_cast<std::uint64_t>(s.up);
-  // The integer digits: for a shown integer below 10^8, from its eight digits, which the
-  // placement builds too (the first one not 0 among the first 8 - d), else counted.
-  if (r.shown < 100000000ULL && d <= 7 && std::endian::native == std::endian::little) {
-    const std::uint64_t nonzero = eight_digits(r.shown) ^ 0x3030303030303030ULL;
-    const int first = nonzero == 0 ? 8 : std::countr_zero(nonzero) / 8;
-    r.I = first < 8 - d ? 8 - d - first : 0;
-  } else {
-    r.I = digit_count(divide_by_pow10(r.shown, d));
-  }
   r.zeros = 0;
   return true;
 }
-#endif
+
+// The integer digits of the direct rounding's digits under d decimals.
+inline std::int64_t integer_digits(const Rounded& r, std::int32_t d) noexcept {
+  return digit_count(divide_by_pow10(r.shown, d));
+}
 
 // The field of any value in its w positions by the general rounding, placed and finished as
 // the direct one is. Out of line: the everyday field never takes it.
@@ -363,8 +411,8 @@ template <int D>
 }
 
 // What the direct way did with a field: placed it, or gave way to the general one, or (in line
-// only) left it to the direct way out of line, for a product in 128 bits or a text not placed
-// as one word.
+// only) left it to the direct way out of line, for a product in 128 bits, a text not placed as
+// one word, or digits past the ones placed as one word (their rounding may still hold).
 enum class Way : std::uint8_t { done, general, aside };
 
 // The field of `value` under Fw.d in its w positions by the direct rounding, where the
@@ -374,21 +422,21 @@ enum class Way : std::uint8_t { done, general, aside };
 template <int D, bool IN_LINE>
 [[gnu::always_inline]] inline Way edit_direct(RealBits value, std::int32_t w, std::int32_t decimals,
                                               char* out) noexcept {
-#ifdef __SIZEOF_INT128__
   const std::int32_t d = D >= 0 ? D : decimals;
   const Parts p = detail::decompose(value);
   if (!direct_admits(p, d)) return Way::general;
   const bool narrow = product_in_64(value.single, d) && -p.e < 64;
   if (IN_LINE && !narrow) return Way::aside;
+  // In line, the digits the word takes (below 10^7): past them the rounding is taken again out of
+  // line against the kind's own cut.
+  const std::uint64_t cut = IN_LINE || value.single ? pow10_64(SINGLE_DIGITS) : pow10_64(DOUBLE_DIGITS);
   Rounded r;
-  if (!round_direct<D>(p, value.single, d, narrow, r)) return Way::general;
-  if (IN_LINE && !placed_as_word(r, w, d, text_length(r, d, false))) return Way::aside;
-  place_field<D>(r, w, d, out);
+  if (!round_direct<D>(p, d, narrow, cut, r)) return IN_LINE ? Way::aside : Way::general;
+  if (place_word<D, IN_LINE>(r, w, d, out)) return Way::done;
+  if (IN_LINE) return Way::aside;
+  r.I = integer_digits(r, d);
+  if (char* end = place_in_width(out, w, text_length(r, d, false))) put_text_leftwards<D>(r, d, false, end);
   return Way::done;
-#else
-  static_cast<void>(value), static_cast<void>(w), static_cast<void>(decimals), static_cast<void>(out);
-  return Way::general;
-#endif
 }
 
 // The field by the direct way out of line, else the general way.
