@@ -191,21 +191,15 @@ constexpr std::uint64_t digit_lanes(std::uint64_t x) noexcept {
 // The shown digits v < 10^7 of a field with d <= 7 decimals as the values 0 to 9 of eight bytes,
 // the k-th place from the left of the text's last eight in byte k (the word's first byte in
 // memory on a little-endian machine, the only one that builds it): the integer digits, the
-// point's place (0), the d decimals. With three decimals the integer part and the decimals are
-// the two lanes, the point's place the decimals' lane's first digit (they are below 10^3); else
-// the eight digits of v, the integer ones moved one place left for the point.
+// point's place (0), the d decimals; the eight digits of v, the integer ones moved one place
+// left for the point.
 template <int D>
 [[gnu::always_inline]] inline std::uint64_t short_digits(std::uint64_t v, std::int64_t d) noexcept {
   const auto v32 = static_cast<std::uint32_t>(v);
-  if constexpr (D == 3) {
-    const std::uint32_t integer = v32 / 1000;
-    return digit_lanes(integer | (static_cast<std::uint64_t>(v32 - integer * 1000) << 32));
-  } else {
-    const std::uint32_t high = v32 / 10000;
-    const std::uint64_t digits = digit_lanes(high | (static_cast<std::uint64_t>(v32 - high * 10000) << 32));
-    const std::uint64_t decimal_bytes = d == 0 ? 0 : ~0ULL << (8 * (8 - d));
-    return (digits & decimal_bytes) | ((digits & ~decimal_bytes) >> 8);
-  }
+  const std::uint32_t high = v32 / 10000;
+  const std::uint64_t digits = digit_lanes(high | (static_cast<std::uint64_t>(v32 - high * 10000) << 32));
+  const std::uint64_t decimal_bytes = d == 0 ? 0 : ~0ULL << (8 * (8 - d));
+  return (digits & decimal_bytes) | ((digits & ~decimal_bytes) >> 8);
 }
 
 // What turns the first k places of the word into blanks ('0' - 0x10 is ' '), and what then turns
@@ -222,36 +216,69 @@ struct LeadMasks {
 };
 constexpr LeadMasks LEAD;
 
+// The eight characters of the everyday field with three decimals, looked up in two halves: the
+// integer part below 10^4 right-justified in four places behind blanks (none shown for 0, as
+// decimals follow), and the point and the three decimals. Four characters a word, the first in
+// its lowest byte (read only on a little-endian machine).
+struct ThreeDecimals {
+  std::uint32_t integer[10000];
+  std::uint32_t decimals[1000];
+  constexpr ThreeDecimals() : integer(), decimals() {
+    for (std::uint32_t i = 0; i < 10000; ++i) {
+      std::uint32_t text = 0x20202020;
+      for (std::uint32_t v = i, place = 3; v > 0; v /= 10, --place)
+        text = (text & ~(0xFFu << (8 * place))) | ((0x30u + v % 10) << (8 * place));
+      integer[i] = text;
+    }
+    for (std::uint32_t i = 0; i < 1000; ++i)
+      decimals[i] = '.' | ((0x30u + i / 100) << 8) | ((0x30u + i / 10 % 10) << 16) | ((0x30u + i % 10) << 24);
+  }
+};
+constexpr ThreeDecimals THREE_DECIMALS;
+
 // The field text of `r` (no plus sign) placed in the w positions at `out` as one word where it
 // is at most eight characters long and the shown digits reach its last decimal (below 10^7,
 // d <= 7), in a field of eight positions or more (IN_LINE: at most 16, so that no call is made):
 // the digits and the point, the zeros in front of the first place that shows turned into blanks
 // (the first integer digit not 0, else the point, or the lone 0 in front of it where no decimals
 // follow), the sign in front, stored as the field's last eight positions behind blanks. Returns
-// false, writing nothing, for any other text.
+// false, writing nothing, for any other text. Three decimals are looked up, blanks and all
+// (THREE_DECIMALS).
 template <int D, bool IN_LINE>
 [[gnu::always_inline]] inline bool place_word(const Rounded& r, std::int32_t w, std::int64_t decimals,
                                               char* out) noexcept {
   const std::int64_t d = D >= 0 ? D : decimals;
-  if (std::endian::native != std::endian::little || w < 8 || (IN_LINE && w > 16) || d > 7 || r.zeros != 0 ||
-      r.shown >= 10000000ULL)
-    return false;
-  const std::uint64_t digits = short_digits<D>(r.shown, d);
-  const std::int64_t shows = d == 0 ? 6 : 7 - d;  // the place that shows whatever stands before it
-  const auto lead = static_cast<unsigned>(std::countr_zero(digits | (1ULL << (8 * shows)))) / 8;
-  const std::uint64_t characters = 0x3030303030303030ULL - (static_cast<std::uint64_t>('0' - '.') << (8 * (7 - d)));
-  std::uint64_t word = (digits | characters) - LEAD.blanks[lead];
+  if (std::endian::native != std::endian::little || d > 7 || r.zeros != 0 || r.shown >= 10000000ULL) return false;
+  std::uint64_t word = 0;
+  unsigned lead = 0;  // the blanks in front of the text's first place
+  if constexpr (D == 3) {
+    const auto v = static_cast<std::uint32_t>(r.shown);
+    const std::uint32_t integer = v / 1000;
+    word = THREE_DECIMALS.integer[integer] |
+           (static_cast<std::uint64_t>(THREE_DECIMALS.decimals[v - integer * 1000]) << 32);
+    if (shows_minus(r))  // the point is not a blank
+      lead = static_cast<unsigned>(std::countr_zero(word ^ 0x2020202020202020ULL)) / 8;
+  } else {
+    const std::uint64_t digits = short_digits<D>(r.shown, d);
+    const std::int64_t shows = d == 0 ? 6 : 7 - d;  // the place that shows whatever stands before it
+    lead = static_cast<unsigned>(std::countr_zero(digits | (1ULL << (8 * shows)))) / 8;
+    const std::uint64_t characters =
+        0x3030303030303030ULL - (static_cast<std::uint64_t>('0' - '.') << (8 * (7 - d)));
+    word = (digits | characters) - LEAD.blanks[lead];
+  }
   if (shows_minus(r)) {
     if (lead == 0) return false;  // nine characters
     word += LEAD.minus[lead];
   }
-  // The w - 8 blanks eight at a time, the last eight over the word's place, then the word.
+  // The w - 8 blanks eight at a time, the last eight over the word's place, then the word. The
+  // everyday field's eight positions first: the word alone.
   constexpr std::uint64_t eight_blanks = 0x2020202020202020ULL;
-  if (IN_LINE) {
-    if (w > 8) std::memcpy(out, &eight_blanks, 8);
-  } else {
-    for (std::int32_t i = 0; i < w - 8; i += 8) std::memcpy(out + i, &eight_blanks, 8);
+  if (w == 8) {
+    std::memcpy(out, &word, 8);
+    return true;
   }
+  if (w < 8 || (IN_LINE && w > 16)) return false;
+  for (std::int32_t i = 0; i < w - 8; i += 8) std::memcpy(out + i, &eight_blanks, 8);
   std::memcpy(out + w - 8, &word, 8);
   return true;
 }
@@ -332,14 +359,15 @@ constexpr bool product_in_64(bool single, int d) noexcept {
 // Within it the direct rounding still gives way (returns false) where the digits the field
 // shows reach 10^shown_digits, or the remainder lies too near the half to tell.
 constexpr bool direct_admits(const Parts& p, std::int32_t d) noexcept {
-  return d <= 16 && p.kind == RealClass::finite && p.m != 0 && p.e < 0 && p.e > -127;
+  return d <= 16 && p.e < 0 && p.e > -127 && p.kind == RealClass::finite && p.m != 0;
 }
 
 // The integer part of x / 2^f (1 <= f < the bits of T), and how the value rounds at the
 // half: `up` 1 up, 0 down, -1 where the direct way gives way: the integer part reaches `cut`, or
 // the fraction lies within the window just below the half where rounding the 17 digits first
 // would carry it to the half. The window is at most half a unit of the 17th digit: with the
-// integer part below 10^7 (at most 7 digits, r >= 10: 0.5e-10 < 2^-34), else below 10^16
+// integer part below 10^7 (at most 7 digits, r >= 10: 0.5e-10 < 2^-27, a window wider than
+// needed, taken by about one fraction in 10^8), else below 10^16
 // (r >= 1: 0.05 < 2^-4). The fraction is moved to the top bits, so that the half is its top
 // bit and the window the fractions whose first bits are a 0 and then only ones. Returned in
 // registers, never through memory.
@@ -354,9 +382,10 @@ template <typename T>
   if (integer >= cut) return {};  // compared whole: in 128 bits it may pass 2^64
   const auto whole = static_cast<std::uint64_t>(integer);
   const T fraction = x << (BITS - f);
-  const int window = whole < 10000000ULL ? 34 : 4;  // its bits
-  if (fraction >> (BITS - window) == (static_cast<T>(1) << (window - 1)) - 1) return {};
-  return {whole, static_cast<int>(fraction >> (BITS - 1))};
+  const int window = whole < 10000000ULL ? 27 : 4;  // its bits
+  const T top = fraction >> (BITS - window);  // the fraction's first `window` bits
+  if (top == (static_cast<T>(1) << (window - 1)) - 1) return {};
+  return {whole, static_cast<int>(top >> (window - 1))};
 }
 
 // The digits of an admitted value straight from the bits, without the 17 digits: X = v x 10^d
@@ -424,12 +453,15 @@ template <int D, bool IN_LINE>
                                               char* out) noexcept {
   const std::int32_t d = D >= 0 ? D : decimals;
   const Parts p = detail::decompose(value);
-  if (!direct_admits(p, d)) return Way::general;
   const bool narrow = product_in_64(value.single, d) && -p.e < 64;
-  if (IN_LINE && !narrow) return Way::aside;
-  // In line, the digits the word takes (below 10^7): past them the rounding is taken again out of
-  // line against the kind's own cut.
-  const std::uint64_t cut = IN_LINE || value.single ? pow10_64(SINGLE_DIGITS) : pow10_64(DOUBLE_DIGITS);
+  // In line, a fraction of fewer than 64 bits, else out of line (any value the predicate does
+  // not admit among them): one test of the exponent, the predicate then known to hold.
+  if (IN_LINE && !(narrow && p.e < 0)) return Way::aside;
+  if (!direct_admits(p, d)) return Way::general;
+  // In line, an integer part below the digits the word takes (S below 10^7 whether or not it
+  // rounds up): past it the rounding is taken again out of line against the kind's own cut.
+  const std::uint64_t cut =
+      IN_LINE ? pow10_64(SINGLE_DIGITS) - 1 : value.single ? pow10_64(SINGLE_DIGITS) : pow10_64(DOUBLE_DIGITS);
   Rounded r;
   if (!round_direct<D>(p, d, narrow, cut, r)) return IN_LINE ? Way::aside : Way::general;
   if (place_word<D, IN_LINE>(r, w, d, out)) return Way::done;
