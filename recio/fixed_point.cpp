@@ -283,6 +283,59 @@ template <int D, bool IN_LINE>
   return true;
 }
 
+// The field text of `r` (no plus sign) placed in line in its 8 to 16 positions at `out` as the
+// field's last sixteen places held in two words, where the shown digits reach its last decimal
+// (below 10^9, d <= 7): the nine digits of the shown integer, the first one and then the eight
+// the other way splits (`digit_lanes`), the integer ones moved one place left for the point, so
+// that the high word holds the first two digits in its last two places; the zeros in front of
+// the first place that shows turned into blanks, the sign in front. Returns false, writing
+// nothing, where the text is longer than w (the finisher then writes the asterisks).
+template <int D>
+[[gnu::always_inline]] inline bool place_wide(const Rounded& r, std::int32_t w, std::int64_t decimals,
+                                              char* out) noexcept {
+  const std::int64_t d = D >= 0 ? D : decimals;
+  if (std::endian::native != std::endian::little || d > 7 || r.zeros != 0 || r.shown >= 1000000000ULL || w < 8 ||
+      w > 16)
+    return false;
+  const auto v = static_cast<std::uint32_t>(r.shown);
+  const std::uint32_t first = v / 100000000;
+  const std::uint32_t rest = v - first * 100000000;
+  const std::uint32_t high = rest / 10000;
+  const std::uint64_t digits = digit_lanes(high | (static_cast<std::uint64_t>(rest - high * 10000) << 32));
+  const std::uint64_t decimal_bytes = d == 0 ? 0 : ~0ULL << (8 * (8 - d));
+  std::uint64_t low = (digits & decimal_bytes) | ((digits & ~decimal_bytes) >> 8);
+  std::uint64_t top = (static_cast<std::uint64_t>(first) << 48) | ((digits & 0xFF) << 56);
+  const std::int64_t shows = d == 0 ? 6 : 7 - d;  // the place of the low word that always shows
+  constexpr std::uint64_t eight_blanks = 0x2020202020202020ULL;
+  const std::uint64_t characters = 0x3030303030303030ULL - (static_cast<std::uint64_t>('0' - '.') << (8 * (7 - d)));
+  unsigned lead = 0;  // the blanks in front of the text's first place, of the sixteen
+  if (top != 0) {
+    lead = static_cast<unsigned>(std::countr_zero(top)) / 8;  // 6 or 7
+    top = (top | 0x3030303030303030ULL) - LEAD.blanks[lead];
+    low |= characters;
+  } else {
+    lead = 8 + static_cast<unsigned>(std::countr_zero(low | (1ULL << (8 * shows)))) / 8;
+    top = eight_blanks;
+    low = (low | characters) - LEAD.blanks[lead - 8];
+  }
+  const bool minus = shows_minus(r);
+  if (16 - static_cast<std::int64_t>(lead) + (minus ? 1 : 0) > w) return false;
+  if (minus) {
+    if (lead > 8)
+      low += LEAD.minus[lead - 8];
+    else  // lead is 6, 7 or 8: the minus in the high word's place lead - 1
+      top += static_cast<std::uint64_t>('-' - ' ') << (8 * (lead - 1));
+  }
+  // The high word's places that fall inside the field, its first eight positions (the rest of
+  // them written over by the low word), then the low word as the last eight.
+  if (w > 8) {
+    const std::uint64_t inside = w == 16 ? top : top >> (8 * (16 - w));
+    std::memcpy(out, &inside, 8);
+  }
+  std::memcpy(out + w - 8, &low, 8);
+  return true;
+}
+
 // The one placement in the w positions at `out` of the field text of `r` (no plus sign): w
 // asterisks when it does not fit, else the text right-justified behind blanks, as one word
 // where it can (place_word), else by the finisher.
@@ -354,6 +407,16 @@ constexpr bool product_in_64(bool single, int d) noexcept {
   return d <= 16 && significand_bits(single) + static_cast<int>(std::bit_width(pow10_64(d))) <= 63;
 }
 
+// The bits a double's m x 10^d (d <= 7, past 3) passes 64 by: dropped, the rest is made in 64
+// bits. The integer part and the fraction's first bits stay exact wherever f - shift is at
+// least the window's 27 bits (`split`): a double's everyday values in fields of up to 7 decimals.
+constexpr int product_shift(int d) noexcept {
+  return significand_bits(false) + static_cast<int>(std::bit_width(pow10_64(d))) - 64;
+}
+
+// How the direct rounding makes m x 10^d (see round_direct).
+enum class Product : std::uint8_t { narrow, shifted, wide };
+
 // The one predicate that admits a value to the direct rounding: a finite nonzero value with a
 // fraction (e < 0) whose bits below the point are fewer than 127, under at most 16 decimals.
 // Within it the direct rounding still gives way (returns false) where the digits the field
@@ -366,8 +429,8 @@ constexpr bool direct_admits(const Parts& p, std::int32_t d) noexcept {
 // half: `up` 1 up, 0 down, -1 where the direct way gives way: the integer part reaches `cut`, or
 // the fraction lies within the window just below the half where rounding the 17 digits first
 // would carry it to the half. The window is at most half a unit of the 17th digit: with the
-// integer part below 10^7 (at most 7 digits, r >= 10: 0.5e-10 < 2^-27, a window wider than
-// needed, taken by about one fraction in 10^8), else below 10^16
+// integer part below 10^9 (at most 9 digits, r >= 8: 0.5e-8 < 2^-27, taken by about one
+// fraction in 10^8), else below 10^16
 // (r >= 1: 0.05 < 2^-4). The fraction is moved to the top bits, so that the half is its top
 // bit and the window the fractions whose first bits are a 0 and then only ones. Returned in
 // registers, never through memory.
@@ -382,7 +445,7 @@ template <typename T>
   if (integer >= cut) return {};  // compared whole: in 128 bits it may pass 2^64
   const auto whole = static_cast<std::uint64_t>(integer);
   const T fraction = x << (BITS - f);
-  const int window = whole < 10000000ULL ? 27 : 4;  // its bits
+  const int window = whole < 1000000000ULL ? 27 : 4;  // its bits
   const T top = fraction >> (BITS - window);  // the fraction's first `window` bits
   if (top == (static_cast<T>(1) << (window - 1)) - 1) return {};
   return {whole, static_cast<int>(top >> (window - 1))};
@@ -397,19 +460,26 @@ template <typename T>
 // carry to it (`split`); false elsewhere, and where S reaches `cut` (at most 10^shown_digits).
 // A value below half a unit of the last place has S = 0 and a remainder below the half: zeros,
 // which the sign rule leaves without a sign. `narrow` tells whether the product is made in 64
-// bits (see `product_in_64`), else in 128. The integer digits I are left for the placement to
-// count where it needs them (`integer_digits`).
+// bits (see `product_in_64`), `shifted` that it is made in 128 and its last `shift` bits
+// dropped (`product_shift`), else it is kept in 128. The integer digits I are left for the
+// placement to count where it needs them (`integer_digits`).
 template <int D>
-[[gnu::always_inline]] inline bool round_direct(const Parts& p, std::int32_t decimals, bool narrow,
+[[gnu::always_inline]] inline bool round_direct(const Parts& p, std::int32_t decimals, Product product,
                                                 std::uint64_t cut, Rounded& r) noexcept {
   const std::int32_t d = D >= 0 ? D : decimals;
   const int f = -p.e;
   Split s;
-  if (narrow) {
+  if (product == Product::narrow) {
     s = split(p.m * pow10_64(d), f, cut);
   } else {
 #ifdef __SIZEOF_INT128__
-    s = split(static_cast<u128>(p.m) * pow10_64(d), f, cut);  // below 2^107
+    const u128 wide = static_cast<u128>(p.m) * pow10_64(d);  // below 2^107
+    if (product == Product::shifted) {
+      const int shift = product_shift(d) > 0 ? product_shift(d) : 0;  // past 0 wherever it is made
+      s = split(static_cast<std::uint64_t>(wide >> shift), f - shift, cut);
+    } else {
+      s = split(wide, f, cut);
+    }
 #else
     return false;
 #endif
@@ -448,27 +518,50 @@ enum class Way : std::uint8_t { done, general, aside };
 // predicate admits the value and the rounding holds; nothing written elsewhere. IN_LINE: only
 // a product in 64 bits and a text placed as one word are taken, so that the everyday field's
 // function makes no call but its last and keeps no register of its caller's.
-template <int D, bool IN_LINE>
-[[gnu::always_inline]] inline Way edit_direct(RealBits value, std::int32_t w, std::int32_t decimals,
-                                              char* out) noexcept {
+// W > 0: the field's width, known when compiled (else `width`). SINGLE: the kind of `value`,
+// each kind's path its own.
+template <int D, bool IN_LINE, int W, bool SINGLE>
+[[gnu::always_inline]] inline Way edit_direct_of(RealBits value, std::int32_t width, std::int32_t decimals,
+                                                 char* out) noexcept {
   const std::int32_t d = D >= 0 ? D : decimals;
+  const std::int32_t w = W > 0 ? W : width;
+  value.single = SINGLE;
   const Parts p = detail::decompose(value);
-  const bool narrow = product_in_64(value.single, d) && -p.e < 64;
+  const int f = -p.e;
+  const bool narrow = product_in_64(value.single, d) && f < 64;
+  // In line, a double's product past 64 bits with its last bits dropped, where that is exact.
+  bool shifted = false;
+#ifdef __SIZEOF_INT128__
+  if (IN_LINE && !product_in_64(value.single, d) && !value.single && d <= 7) {
+    const int kept = f - product_shift(d);
+    shifted = kept >= 27 && kept < 64;
+  }
+#endif
   // In line, a fraction of fewer than 64 bits, else out of line (any value the predicate does
   // not admit among them): one test of the exponent, the predicate then known to hold.
-  if (IN_LINE && !(narrow && p.e < 0)) return Way::aside;
+  if (IN_LINE && !((narrow || shifted) && p.e < 0)) return Way::aside;
   if (!direct_admits(p, d)) return Way::general;
-  // In line, an integer part below the digits the word takes (S below 10^7 whether or not it
-  // rounds up): past it the rounding is taken again out of line against the kind's own cut.
-  const std::uint64_t cut =
-      IN_LINE ? pow10_64(SINGLE_DIGITS) - 1 : value.single ? pow10_64(SINGLE_DIGITS) : pow10_64(DOUBLE_DIGITS);
+  // In line, a double's integer part below the digits placed in line (S below 10^9 whether or
+  // not it rounds up, below 10^7 in eight positions): past it the rounding is taken again out of
+  // line against its own cut.
+  const std::uint64_t cut = value.single ? pow10_64(SINGLE_DIGITS)
+                            : IN_LINE    ? pow10_64(W == 8 ? 7 : 9) - 1
+                                         : pow10_64(DOUBLE_DIGITS);
+  const Product product = narrow ? Product::narrow : shifted ? Product::shifted : Product::wide;
   Rounded r;
-  if (!round_direct<D>(p, d, narrow, cut, r)) return IN_LINE ? Way::aside : Way::general;
+  if (!round_direct<D>(p, d, product, cut, r)) return IN_LINE && !value.single ? Way::aside : Way::general;
   if (place_word<D, IN_LINE>(r, w, d, out)) return Way::done;
-  if (IN_LINE) return Way::aside;
+  if (IN_LINE) return W != 8 && place_wide<D>(r, w, d, out) ? Way::done : Way::aside;
   r.I = integer_digits(r, d);
   if (char* end = place_in_width(out, w, text_length(r, d, false))) put_text_leftwards<D>(r, d, false, end);
   return Way::done;
+}
+
+template <int D, bool IN_LINE, int W = 0>
+[[gnu::always_inline]] inline Way edit_direct(RealBits value, std::int32_t width, std::int32_t decimals,
+                                              char* out) noexcept {
+  return value.single ? edit_direct_of<D, IN_LINE, W, true>(value, width, decimals, out)
+                      : edit_direct_of<D, IN_LINE, W, false>(value, width, decimals, out);
 }
 
 // The field by the direct way out of line, else the general way.
@@ -477,11 +570,12 @@ template <int D>
   if (edit_direct<D, false>(value, w, d, out) != Way::done) edit_field_general(value, w, d, out);
 }
 
-// The field under Fw.d with D decimals (D < 0: `d`): the direct way, else the general one. One
-// function for each D the table takes, so that each keeps only the registers its own path needs.
-template <int D>
+// The field under Fw.d with D decimals (D < 0: `d`) in W positions (W = 0: `w`): the direct
+// way, else the general one. One function for each D the table takes, and for the eight
+// positions of the everyday field, so that each keeps only the registers its own path needs.
+template <int D, int W = 0>
 [[gnu::noinline]] void edit_field_with(RealBits value, std::int32_t w, std::int32_t d, char* out) noexcept {
-  const Way way = edit_direct<D, true>(value, w, d, out);
+  const Way way = edit_direct<D, true, W>(value, w, d, out);
   if (way == Way::aside) return edit_field_aside<D>(value, w, d, out);
   if (way == Way::general) edit_field_general(value, w, d, out);
 }
@@ -499,7 +593,7 @@ template <int D>
 }  // namespace
 
 void edit_fixed_field(RealBits value, std::int32_t w, std::int32_t d, char* out) noexcept {
-  if (d == 3) return edit_field_with<3>(value, w, d, out);
+  if (d == 3) return w == 8 ? edit_field_with<3, 8>(value, w, d, out) : edit_field_with<3>(value, w, d, out);
   if (d == 4) return edit_field_with<4>(value, w, d, out);
   if (d == 5) return edit_field_with<5>(value, w, d, out);
   edit_field_with<-1>(value, w, d, out);
