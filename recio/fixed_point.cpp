@@ -4,12 +4,14 @@
 // at its last decimal (`Rounded`), the length of its text by one sign rule, one zero rule and
 // one length rule (`text_length`), and the text written by one finisher (`put_text_leftwards`),
 // into an editing buffer or placed in its w positions (`place_field`: a text of at most eight
-// characters built there as one word, any other by the finisher). The digits come the
-// general way, from the 17 significant digits of the value (decimal_digits.hpp, `round_at`),
-// or, for a value the one predicate `direct_admits` lets through, straight from its bits
-// (`round_direct`), which gives the same digits or gives way to the general one.
+// characters built there as one word, any other by the finisher; in line, the everyday field's
+// text of up to sixteen places in two words: `place_looked_up`, `place_wide`). The digits come
+// the general way, from the 17 significant digits of the value (decimal_digits.hpp,
+// `round_at`), or, for a value the one predicate `direct_admits` lets through, straight from
+// its bits (`round_direct`), which gives the same digits or gives way to the general one.
 #include "recio/fixed_point.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -18,6 +20,9 @@
 namespace recio {
 
 using detail::Parts;
+#ifdef __SIZEOF_INT128__
+using detail::u128;
+#endif
 
 namespace {
 
@@ -283,6 +288,61 @@ template <int D, bool IN_LINE>
   return true;
 }
 
+// The field text of `r` (no plus sign) with D = 4 to 6 decimals and an integer part below 10^4
+// placed in line in its 8 to 16 positions at `out`, looked up as three decimals are
+// (THREE_DECIMALS): the integer part behind its blanks, the point and the decimals but the last
+// three (the first bytes of the entry of those decimals followed by zeros), the last three (the
+// entry but its point), laid as the field's last sixteen places in two words. Returns false,
+// writing nothing, for any other text, or one longer than w.
+template <int D>
+[[gnu::always_inline]] inline bool place_looked_up(const Rounded& r, std::int32_t w, char* out) noexcept {
+  static_assert(D >= 4 && D <= 6);
+  if (std::endian::native != std::endian::little || r.zeros != 0 || r.shown >= std::min(pow10_64(4 + D), pow10_64(9)) ||
+      w < 8 || w > 16)
+    return false;
+  constexpr auto unit = static_cast<std::uint32_t>(pow10_64(D));
+  constexpr int length = D + 5;  // without a sign
+  const auto shown = static_cast<std::uint32_t>(r.shown);  // below 10^9: the in-line cut
+  const std::uint32_t integer = shown / unit;
+  const std::uint32_t fraction = shown - integer * unit;
+  const std::uint32_t first = fraction / 1000;
+  const std::uint32_t last = fraction - first * 1000;
+  const std::uint32_t integer_text = THREE_DECIMALS.integer[integer];
+  const std::uint32_t point_and_first =
+      THREE_DECIMALS.decimals[first * pow10_64(6 - D)] & (0xFFFFFFFFu >> (8 * (6 - D)));
+  // Laid as the last sixteen places, the first eight in `front`, the last eight in `back`: the
+  // integer part from place 16 - length, the point and the first decimals from place 20 - length,
+  // the last three decimals in places 13 to 15.
+  constexpr int at = 16 - length;  // 5 to 7
+  std::uint64_t front =
+      (0x2020202020202020ULL >> (8 * (8 - at))) | (static_cast<std::uint64_t>(integer_text) << (8 * at));
+  std::uint64_t back = (integer_text >> (8 * (8 - at))) |
+                       (static_cast<std::uint64_t>(point_and_first) << (8 * (at + 4 - 8))) |
+                       (static_cast<std::uint64_t>(THREE_DECIMALS.decimals[last] >> 8) << 40);
+  const bool minus = shows_minus(r);
+  if (minus || w <= length) {
+    // The integer part's blanks (the point is none).
+    const auto blanks =
+        static_cast<unsigned>(std::countr_zero((integer_text ^ 0x20202020ULL) | (1ULL << 32))) / 8;
+    if (length - static_cast<std::int64_t>(blanks) + (minus ? 1 : 0) > w) return false;
+    if (minus) {
+      const unsigned place = at + blanks - 1;
+      if (place < 8)
+        front += static_cast<std::uint64_t>('-' - ' ') << (8 * place);
+      else
+        back += static_cast<std::uint64_t>('-' - ' ') << (8 * (place - 8));
+    }
+  }
+  // The first eight places that fall inside the field (the rest of them written over by the last
+  // eight), then the last eight.
+  if (w > 8) {
+    const std::uint64_t inside = w == 16 ? front : front >> (8 * (16 - w));
+    std::memcpy(out, &inside, 8);
+  }
+  std::memcpy(out + w - 8, &back, 8);
+  return true;
+}
+
 // The field text of `r` (no plus sign) placed in line in its 8 to 16 positions at `out` as the
 // field's last sixteen places held in two words, where the shown digits reach its last decimal
 // (below 10^9, d <= 7): the nine digits of the shown integer, the first one and then the eight
@@ -393,10 +453,6 @@ Rounded round_at(const Parts& p, std::int32_t d, std::int32_t scale, bool single
 }
 
 // ---- The direct rounding, from the bits.
-
-#ifdef __SIZEOF_INT128__
-using detail::u128;
-#endif
 
 // The widest significand of a single and of a double, in bits.
 constexpr int significand_bits(bool single) noexcept { return single ? 24 : 53; }
@@ -510,14 +566,16 @@ inline std::int64_t integer_digits(const Rounded& r, std::int32_t d) noexcept {
 }
 
 // What the direct way did with a field: placed it, or gave way to the general one, or (in line
-// only) left it to the direct way out of line, for a product in 128 bits, a text not placed as
-// one word, or digits past the ones placed as one word (their rounding may still hold).
+// only) left it to the direct way out of line, for a product it does not make in line, a text
+// it does not place in line, or digits past the ones placed in line (their rounding may still
+// hold).
 enum class Way : std::uint8_t { done, general, aside };
 
 // The field of `value` under Fw.d in its w positions by the direct rounding, where the
 // predicate admits the value and the rounding holds; nothing written elsewhere. IN_LINE: only
-// a product in 64 bits and a text placed as one word are taken, so that the everyday field's
-// function makes no call but its last and keeps no register of its caller's.
+// a product in 64 bits (made so, or with its last bits dropped) and a text of at most sixteen
+// places in 8 to 16 positions are taken, so that the everyday field's function makes no call
+// but its last.
 // W > 0: the field's width, known when compiled (else `width`). SINGLE: the kind of `value`,
 // each kind's path its own.
 template <int D, bool IN_LINE, int W, bool SINGLE>
@@ -550,6 +608,7 @@ template <int D, bool IN_LINE, int W, bool SINGLE>
   const Product product = narrow ? Product::narrow : shifted ? Product::shifted : Product::wide;
   Rounded r;
   if (!round_direct<D>(p, d, product, cut, r)) return IN_LINE && !value.single ? Way::aside : Way::general;
+  if constexpr (IN_LINE && D >= 4 && D <= 6) return place_looked_up<D>(r, w, out) ? Way::done : Way::aside;
   if (place_word<D, IN_LINE>(r, w, d, out)) return Way::done;
   if (IN_LINE) return W != 8 && place_wide<D>(r, w, d, out) ? Way::done : Way::aside;
   r.I = integer_digits(r, d);
@@ -572,7 +631,8 @@ template <int D>
 
 // The field under Fw.d with D decimals (D < 0: `d`) in W positions (W = 0: `w`): the direct
 // way, else the general one. One function for each D the table takes, and for the eight
-// positions of the everyday field, so that each keeps only the registers its own path needs.
+// positions of the everyday field and the sixteen of its five decimals, so that each keeps only
+// the registers its own path needs.
 template <int D, int W = 0>
 [[gnu::noinline]] void edit_field_with(RealBits value, std::int32_t w, std::int32_t d, char* out) noexcept {
   const Way way = edit_direct<D, true, W>(value, w, d, out);
@@ -595,7 +655,7 @@ template <int D, int W = 0>
 void edit_fixed_field(RealBits value, std::int32_t w, std::int32_t d, char* out) noexcept {
   if (d == 3) return w == 8 ? edit_field_with<3, 8>(value, w, d, out) : edit_field_with<3>(value, w, d, out);
   if (d == 4) return edit_field_with<4>(value, w, d, out);
-  if (d == 5) return edit_field_with<5>(value, w, d, out);
+  if (d == 5) return w == 16 ? edit_field_with<5, 16>(value, w, d, out) : edit_field_with<5>(value, w, d, out);
   edit_field_with<-1>(value, w, d, out);
 }
 
