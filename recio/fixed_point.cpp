@@ -484,12 +484,12 @@ constexpr bool direct_admits(const Parts& p, std::int32_t d) noexcept {
 // The integer part of x / 2^f (1 <= f < the bits of T), and how the value rounds at the
 // half: `up` 1 up, 0 down, -1 where the direct way gives way: the integer part reaches `cut`, or
 // the fraction lies within the window just below the half where rounding the 17 digits first
-// would carry it to the half. The window is at most half a unit of the 17th digit: with the
-// integer part below 10^9 (at most 9 digits, r >= 8: 0.5e-8 < 2^-27, taken by about one
-// fraction in 10^8), else below 10^16
-// (r >= 1: 0.05 < 2^-4). The fraction is moved to the top bits, so that the half is its top
-// bit and the window the fractions whose first bits are a 0 and then only ones. Returned in
-// registers, never through memory.
+// would carry it to the half. The window covers half a unit of the 17th digit, which lies r
+// decimals past the point: with the integer part below 10^9 (at most 9 digits, r >= 8:
+// 0.5e-8 < 2^-27, a window about one fraction in 10^8 falls in), else below 10^16 (r >= 1:
+// 0.05 < 2^-4). The fraction is moved to the top bits, so that the half is its top bit and the
+// window the fractions whose first bits are a 0 and then only ones. Returned in registers,
+// never through memory.
 struct Split {
   std::uint64_t whole = 0;
   int up = -1;
