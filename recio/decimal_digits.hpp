@@ -57,6 +57,8 @@ struct Parts {
 
 // Splits the stored bits. A single-precision value is widened exactly: its NaN kinds are
 // decided on its own bits (a widening by the hardware would quiet a signalling NaN).
+// A normal value (neither the lowest nor the highest exponent field) is split with one test of
+// its exponent, the others apart.
 inline Parts decompose(RealBits v) noexcept {
   Parts p;
   if (v.single) {
@@ -64,34 +66,38 @@ inline Parts decompose(RealBits v) noexcept {
     p.negative = (bits >> 31) != 0;
     const std::uint32_t exp = (bits >> 23) & 0xFFu;
     const std::uint32_t frac = bits & 0x7FFFFFu;
-    if (exp == 0xFF) {
-      if (frac == 0)
-        p.kind = RealClass::infinity;
-      else if (p.negative && frac == 0x400000u)
-        p.kind = RealClass::indefinite;
-      else
-        p.kind = (frac & 0x400000u) != 0 ? RealClass::quiet_nan : RealClass::signalling_nan;
-      return p;
+    if (exp - 1 < 0xFEu) {
+      p.m = frac | 0x800000u;
+      p.e = static_cast<int>(exp) - 150;
+    } else if (exp == 0) {
+      p.m = frac;
+      p.e = -149;
+    } else if (frac == 0) {
+      p.kind = RealClass::infinity;
+    } else if (p.negative && frac == 0x400000u) {
+      p.kind = RealClass::indefinite;
+    } else {
+      p.kind = (frac & 0x400000u) != 0 ? RealClass::quiet_nan : RealClass::signalling_nan;
     }
-    p.m = exp == 0 ? frac : (frac | 0x800000u);
-    p.e = exp == 0 ? -149 : static_cast<int>(exp) - 150;
   } else {
     const std::uint64_t bits = v.bits;
     p.negative = (bits >> 63) != 0;
     const auto exp = static_cast<std::uint32_t>((bits >> 52) & 0x7FFu);
     const std::uint64_t frac = bits & 0xFFFFFFFFFFFFFULL;
     constexpr std::uint64_t top = 1ULL << 51;
-    if (exp == 0x7FF) {
-      if (frac == 0)
-        p.kind = RealClass::infinity;
-      else if (p.negative && frac == top)
-        p.kind = RealClass::indefinite;
-      else
-        p.kind = (frac & top) != 0 ? RealClass::quiet_nan : RealClass::signalling_nan;
-      return p;
+    if (exp - 1 < 0x7FEu) {
+      p.m = frac | (1ULL << 52);
+      p.e = static_cast<int>(exp) - 1075;
+    } else if (exp == 0) {
+      p.m = frac;
+      p.e = -1074;
+    } else if (frac == 0) {
+      p.kind = RealClass::infinity;
+    } else if (p.negative && frac == top) {
+      p.kind = RealClass::indefinite;
+    } else {
+      p.kind = (frac & top) != 0 ? RealClass::quiet_nan : RealClass::signalling_nan;
     }
-    p.m = exp == 0 ? frac : (frac | (1ULL << 52));
-    p.e = exp == 0 ? -1074 : static_cast<int>(exp) - 1075;
   }
   return p;
 }

@@ -499,6 +499,46 @@ TEST(FixedPoint, TheDirectWayIsTheGeneralWay) {
       }
 }
 
+// The everyday field, edited in line straight into its eight to sixteen positions, is the general
+// way's field: random singles and doubles of everyday magnitudes under 0 to 7 decimals, their
+// halves of the last decimal and the values one bit either side, and a field's neighbours left
+// as they were. Those fields lie past the widths the sample above edits.
+TEST(FixedPoint, TheEverydayFieldIsTheGeneralWay) {
+  auto check = [](RealBits v, int w, int d) {
+    char everyday[FIELD_MAX + 2], general[FIELD_MAX];
+    std::memset(everyday, '#', sizeof everyday);
+    edit_fixed_field(v, w, d, everyday + 1);
+    detail::edit_field_by_digits(v, w, d, general);
+    ASSERT_EQ(std::string(everyday + 1, static_cast<std::size_t>(w)), std::string(general, static_cast<std::size_t>(w)))
+        << std::hex << v.bits << (v.single ? " single" : " double") << std::dec << " F" << w << "." << d;
+    ASSERT_EQ(everyday[0], '#');
+    ASSERT_EQ(everyday[w + 1], '#');
+  };
+  std::mt19937_64 random(3917);
+  std::uniform_int_distribution<int> decimals(0, 7), width(8, 16), exponent(-4, 4);
+  std::uniform_real_distribution<double> unit(1.0, 10.0);
+  for (int i = 0; i < 400000; ++i) {
+    const double x = (i % 3 == 0 ? -1 : 1) * unit(random) * std::pow(10.0, exponent(random));
+    const int d = i % 2 == 0 ? 3 : decimals(random);
+    const int w = i % 4 < 2 ? 8 : width(random);
+    check(real_bits(x), w, d);
+    check(real_bits(static_cast<float>(x)), w, d);
+    if (HasFatalFailure()) return;
+  }
+  for (int d = 0; d <= 7; ++d)
+    for (int w : {8, 9, 16}) {
+      const double unit_d = std::pow(10.0, -d);
+      for (int k = 0; k < 2000; ++k) {
+        const double x = (k + 0.5) * unit_d * (k % 7 == 0 ? 1013.0 : 1.0);
+        for (double y : {x, std::nextafter(x, 0.0), std::nextafter(x, 1e300), -x}) {
+          check(real_bits(y), w, d);
+          check(real_bits(static_cast<float>(y)), w, d);
+        }
+        if (HasFatalFailure()) return;
+      }
+    }
+}
+
 // The fast path covers everyday magnitudes; the slow path the rest.
 TEST(FixedPoint, FastPathCoversTheTableRange) {
   DecimalDigits d;
