@@ -652,6 +652,13 @@ template <int D, int W = 0>
 
 }  // namespace
 
+FieldEditor field_editor(std::int32_t w, std::int32_t d) noexcept {
+  if (d == 3) return w == 8 ? edit_field_with<3, 8> : edit_field_with<3>;
+  if (d == 4) return edit_field_with<4>;
+  if (d == 5) return w == 16 ? edit_field_with<5, 16> : edit_field_with<5>;
+  return edit_field_with<-1>;
+}
+
 void edit_fixed_field(RealBits value, std::int32_t w, std::int32_t d, char* out) noexcept {
   if (d == 3) return w == 8 ? edit_field_with<3, 8>(value, w, d, out) : edit_field_with<3>(value, w, d, out);
   if (d == 4) return edit_field_with<4>(value, w, d, out);

@@ -58,6 +58,11 @@ inline constexpr std::int32_t FIELD_MAX = 64;
 // blanks, or w asterisks when the text is longer than w. 1 <= w <= FIELD_MAX, d >= 0. The
 // everyday value is edited from right to left straight into place.
 void edit_fixed_field(RealBits value, std::int32_t w, std::int32_t d, char* out) noexcept;
+// The editor `edit_fixed_field` takes for a field of `w` positions and `d` decimals, called
+// with the same arguments: chosen once for a field that is edited again and again (a layout
+// keeps one a field), so that its every edit goes straight to it.
+using FieldEditor = void (*)(RealBits value, std::int32_t w, std::int32_t d, char* out) noexcept;
+FieldEditor field_editor(std::int32_t w, std::int32_t d) noexcept;
 
 namespace detail {
 

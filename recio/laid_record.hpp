@@ -45,7 +45,12 @@ class LaidRecord {
       forget();
       return;
     }
-    for (std::size_t k = 0; k < count; ++k) items_[k] = real(k);
+    for (std::size_t k = 0; k < count; ++k) {
+      // Member by member: a copy of the whole went through memory for its padding.
+      const RealBits item = real(k);
+      items_[k].bits = item.bits;
+      items_[k].single = item.single;
+    }
     count_ = static_cast<std::int32_t>(count);
     layout_ = layout;
   }

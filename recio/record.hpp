@@ -145,6 +145,11 @@ class Record {
       return {};
     return {c.buffer.get() + c.position, c.position, room};
   }
+  // `reserve_whole_line` again, for a record it took just now on `c`, where nothing has changed
+  // the connection since: where the characters go, without the checks.
+  static Whole whole_line_taken(const Connection& c) noexcept {
+    return {c.buffer.get() + c.position, c.position, c.capacity - c.position};
+  }
   void commit_whole_line(Connection& c, Whole whole, std::int32_t count) noexcept {
     std::memcpy(whole.at + count, CRLF, sizeof CRLF);
     c.last = c.capacity - 1;

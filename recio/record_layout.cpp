@@ -47,7 +47,7 @@ bool RecordLayout::lower(const TemplateParts& t) noexcept {
         for (std::int32_t uses = p.repeat; uses > 0; --uses) {
           width_[fields_] = line.length();  // a record that ends in front of the field
           if (!add(p.w, nullptr)) return false;
-          field_[fields_++] = {step[steps - 1].at, p.w, p.d};
+          field_[fields_++] = {step[steps - 1].at, p.w, p.d, field_editor(p.w, p.d)};
         }
         break;
       }

@@ -59,7 +59,7 @@ class alignas(64) RecordLayout {
       std::memcpy(at, image_, static_cast<std::size_t>(width_[count]));
     for (std::size_t k = 0; k < count; ++k) {
       const Field& f = field_[k];
-      edit_fixed_field(real(k), f.w, f.d, reinterpret_cast<char*>(at + f.at));
+      f.edit(real(k), f.w, f.d, reinterpret_cast<char*>(at + f.at));
     }
   }
 
@@ -73,7 +73,7 @@ class alignas(64) RecordLayout {
     std::memcpy(at, block_, IMAGE_BLOCK);
     for (std::size_t k = 0; k < count; ++k) {
       const Field& f = field_[k];
-      edit_fixed_field(real(k), f.w, f.d, reinterpret_cast<char*>(at + f.at));
+      f.edit(real(k), f.w, f.d, reinterpret_cast<char*>(at + f.at));
     }
   }
 
@@ -90,6 +90,7 @@ class alignas(64) RecordLayout {
     std::int32_t at = 0;  // where the field stands in the record
     std::int32_t w = 0;
     std::int32_t d = 0;
+    FieldEditor edit = nullptr;  // edit_fixed_field's editor for w and d
   };
 
   // Lowers the template's parts into the fields and the image, walking them as a record does;

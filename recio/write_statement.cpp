@@ -103,7 +103,7 @@ WriteStatement state;
     static_assert(LaidRecord::WIDTH >= RecordLayout::IMAGE_BLOCK, "a memo holds a short record's block");
     layout.lay_out_short(real, count, last.bytes());
     last.note(layout.identity(), count, real);
-    copy_whole_line(c, Record::reserve_whole_line(c, width), width, last);
+    copy_whole_line(c, Record::whole_line_taken(c), width, last);
     return 0;
   }
   return end_by_laying_out_in_place(c);
