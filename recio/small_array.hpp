@@ -13,8 +13,10 @@ template <typename T, std::size_t N>
 class SmallArray {
  public:
   std::size_t size() const { return size_; }
-  T* data() { return spilled_ ? spill_.data() : fixed_; }
-  const T* data() const { return spilled_ ? spill_.data() : fixed_; }
+  // Spilled exactly when there are more than N (see push_filled): told by the size, which a
+  // caller that knows it small has at hand.
+  T* data() { return size_ > N ? spill_.data() : fixed_; }
+  const T* data() const { return size_ > N ? spill_.data() : fixed_; }
   void clear() {
     size_ = 0;
     if (spilled_) {

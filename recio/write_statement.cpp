@@ -186,11 +186,11 @@ std::int32_t put_double(double value) {
 std::int32_t end_write() {
   WriteStatement& st = state;
   set_statement_kind(StatementKind::write);
-  // The everyday statement: real items by its template's layout, on a file unit found last
-  // time, its one record placed whole with its line end.
+  // The everyday statement: real items by its template's layout, no more than a memo holds,
+  // on a file unit found last time, its one record placed whole with its line end.
   const RecordLayout* layout = st.laid_by;
   const std::size_t count = st.items.size();
-  if (layout != nullptr && layout->takes(count)) {
+  if (layout != nullptr && count <= static_cast<std::size_t>(LaidRecord::MOST_ITEMS) && layout->takes(count)) {
     if (Connection* c = find_recent_unit(st.unit); c != nullptr) {
       const std::int32_t width = layout->width(count);
       if (const Record::Whole whole = Record::reserve_whole_line(*c, width); takes_whole_block(whole)) {
