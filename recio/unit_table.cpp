@@ -62,9 +62,9 @@ Slot* slot_of(std::int32_t unit) {
   for (int s = FIRST_FILE_SLOT; s <= LAST_FILE_SLOT; ++s) {
     Slot& slot = state.table.slots[s];
     if (slot.unit == unit && slot.connection) {
-      if (state.recent[0] != s) {
+      if (state.recent[0] != &slot) {
         state.recent[1] = state.recent[0];
-        state.recent[0] = s;
+        state.recent[0] = &slot;
       }
       return &slot;
     }
@@ -85,7 +85,7 @@ void init_units() {
   detail::Units& l = state;
   for (Slot& slot : l.table.slots) slot = Slot{};
   l.current = nullptr;
-  l.recent[0] = l.recent[1] = 0;
+  l.recent[0] = l.recent[1] = nullptr;
   l.question_length = 0;
 
   auto internal = new_connection();

@@ -49,9 +49,9 @@ namespace detail {
 struct Units {
   UnitTable table;
   Connection* current = nullptr;
-  // The slots where `find_unit` found a file unit last and the time before: an everyday
-  // statement names one of them, and they are looked at before the table is scanned.
-  int recent[2] = {0, 0};
+  // The slots where `find_unit` found a file unit last and the time before (nullptr: none yet):
+  // an everyday statement names one of them, and they are looked at before the table is scanned.
+  Slot* recent[2] = {nullptr, nullptr};
   bool stdin_console = true;
   bool stdout_console = true;
   // The text of the last record the console showed, without its blanks around it: the question
@@ -66,9 +66,8 @@ extern Units units;
 // found there holds the first connection of `unit` in the table, as the scan would find it:
 // a unit is connected in one slot at a time.
 inline Slot* recent_slot(std::int32_t unit) {
-  for (int s : units.recent) {
-    Slot& slot = units.table.slots[s];
-    if (s != 0 && slot.unit == unit && slot.connection) return &slot;
+  for (Slot* slot : units.recent) {
+    if (slot != nullptr && slot->unit == unit && slot->connection) return slot;
   }
   return nullptr;
 }
