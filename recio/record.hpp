@@ -109,20 +109,12 @@ class Record {
   // The same for a whole record and its line end: where a sequential file's record of `count`
   // characters goes, when nothing is placed in it yet and it fits with its line end in the room
   // left; nullptr otherwise. `commit_line(count)` stores the line end behind the `count`
-  // characters and leaves the record as `commit(count)` and `end(true)` would.
+  // characters and leaves the record as `commit(count)` and `end(true)` would. (Output has begun
+  // on the connection: `begin` saw to it.)
   std::uint8_t* reserve_line(std::int32_t count) noexcept {
-    if (c_->kind != ConnectionKind::sequential_formatted || !line_.empty() || count < 0 ||
-        count > room() - static_cast<std::int32_t>(sizeof CRLF))
-      return nullptr;
-    return c_->buffer.get() + c_->position;
+    return line_.empty() ? reserve_whole_line(*c_, count).at : nullptr;
   }
-  void commit_line(std::int32_t count) noexcept {
-    std::memcpy(c_->buffer.get() + c_->position + count, CRLF, sizeof CRLF);
-    c_->position += count + static_cast<std::int32_t>(sizeof CRLF);
-    c_->set(ConnectionFlag::data_pending);
-    line_.restart();
-    c_->line_ended = false;
-  }
+  void commit_line(std::int32_t count) noexcept { commit_whole_line(*c_, whole_line_taken(*c_), count); }
 
   // A statement's one record of `count` characters and its line end in one go, on `c`, the
   // connection just found and made the current one: where the characters go (`room` bytes
