@@ -288,6 +288,18 @@ template <int D, bool IN_LINE>
   return true;
 }
 
+// Stores the last sixteen places of a field of `w` positions (8 to 16) at `out`, held in two
+// words, the first place in each word's lowest byte: the high word's places that fall inside the
+// field, as its first eight positions (the rest of them written over next), then the low word
+// as its last eight.
+[[gnu::always_inline]] inline void store_sixteen(char* out, std::int32_t w, std::uint64_t high, std::uint64_t low) noexcept {
+  if (w > 8) {
+    const std::uint64_t inside = w == 16 ? high : high >> (8 * (16 - w));
+    std::memcpy(out, &inside, 8);
+  }
+  std::memcpy(out + w - 8, &low, 8);
+}
+
 // The field text of `r` (no plus sign) with D = 4 to 6 decimals and an integer part below 10^4
 // placed in line in its 8 to 16 positions at `out`, looked up as three decimals are
 // (THREE_DECIMALS): the integer part behind its blanks, the point and the decimals but the last
@@ -333,13 +345,7 @@ template <int D>
         back += static_cast<std::uint64_t>('-' - ' ') << (8 * (place - 8));
     }
   }
-  // The first eight places that fall inside the field (the rest of them written over by the last
-  // eight), then the last eight.
-  if (w > 8) {
-    const std::uint64_t inside = w == 16 ? front : front >> (8 * (16 - w));
-    std::memcpy(out, &inside, 8);
-  }
-  std::memcpy(out + w - 8, &back, 8);
+  store_sixteen(out, w, front, back);
   return true;
 }
 
@@ -386,13 +392,7 @@ template <int D>
     else  // lead is 6, 7 or 8: the minus in the high word's place lead - 1
       top += static_cast<std::uint64_t>('-' - ' ') << (8 * (lead - 1));
   }
-  // The high word's places that fall inside the field, its first eight positions (the rest of
-  // them written over by the low word), then the low word as the last eight.
-  if (w > 8) {
-    const std::uint64_t inside = w == 16 ? top : top >> (8 * (16 - w));
-    std::memcpy(out, &inside, 8);
-  }
-  std::memcpy(out + w - 8, &low, 8);
+  store_sixteen(out, w, top, low);
   return true;
 }
 
