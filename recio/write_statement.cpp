@@ -67,20 +67,19 @@ WriteStatement state;
   if (st.format.parts == nullptr) {
     free_form_output(items, count, st.texts.data());
   } else {
-    if (st.laid_by != nullptr)
-      laid_out = write_by_layout(*st.format.layout, items, count, st.templates.last(), st.laid);
+    if (st.laid_by != nullptr) laid_out = write_by_layout(*st.laid_by, items, count, st.templates.last(), st.laid);
     if (laid_out == LaidOut::not_taken) line_end = write_by_template(*st.format.parts, items, count, st.texts.data());
   }
   if (laid_out != LaidOut::ended) record.end(line_end);
   return 0;
 }
 
-// `end_by_laying_out` for a record that is not short, or of more items than a memo holds.
+// `end_by_laying_out` for a record that is not short, or wider than a memo holds.
 [[gnu::noinline]] std::int32_t end_by_laying_out_in_place(Connection& c) {
   const WriteStatement& st = state;
   const std::size_t count = st.items.size();
   const std::int32_t width = st.laid_by->width(count);
-  lay_out_whole_line(c, Record::reserve_whole_line(c, width), width, *st.laid_by, st.items.data(), count,
+  lay_out_whole_line(c, Record::whole_line_taken(c), width, *st.laid_by, st.items.data(), count,
                      state.templates.last());
   return 0;
 }
