@@ -71,6 +71,7 @@ WriteStatement state;
     if (laid_out == LaidOut::not_taken) line_end = write_by_template(*st.format.parts, items, count, st.texts.data());
   }
   if (laid_out != LaidOut::ended) record.end(line_end);
+  st.texts.clear();  // texts are queued only by statements that end here
   return 0;
 }
 
@@ -136,7 +137,9 @@ void release_record_layout(const RecordLayout* layout) noexcept { RecordLayout::
 
 void offer_laid_record(const LaidRecord* laid) noexcept { state.laid = laid; }
 
-// Each statement's queue starts empty here: the statement's end leaves its items as they lay.
+// Each statement's items start empty here: the statement's end leaves them as they lay. (The
+// texts are emptied at the end of a statement that queued any; a text item's place is counted
+// from where it starts, so texts left by a statement that never ended are only passed over.)
 // The everyday statement's template, met last at the same place among the program's constants,
 // is taken at once; any other is looked for out of line.
 std::int32_t begin_write(std::int32_t unit, const char* format, std::int32_t length) {
@@ -144,7 +147,6 @@ std::int32_t begin_write(std::int32_t unit, const char* format, std::int32_t len
   WriteStatement& st = state;
   st.unit = unit;
   st.items.clear();
-  st.texts.clear();
   if (format != nullptr) {
     if (const TemplateUse* kept = st.templates.kept(format, length)) {
       st.format = *kept;
