@@ -275,6 +275,19 @@ TEST_F(Windows, TheExponentialAgreesWithTheLinuxLibrarys) {
   EXPECT_GT(share, 99.8);
 }
 
+// The program's platform tells its own constants (a template given there is known by its place
+// from then on) from memory that can be written, and from a library's image, which could be
+// unloaded.
+TEST_F(Windows, TheProgramsConstantsAreToldFromOtherMemory) {
+  Folder here;
+  Launch how;
+  how.input = Input::null;
+  const Outcome o = run(tools() / "constants.exe", here, how);
+  ASSERT_EQ(o.status, 0) << o.err;
+  // A constant, a literal; a writable array, the stack, the heap, past the end of memory, a library.
+  EXPECT_EQ(o.out, "1100000");
+}
+
 // Another Windows program holds one of the files open (the holder): when its sharing leaves the
 // program no open with write access, the open reports the file in use, before anything is cut;
 // when it shares writing, the run goes on and writes both files whole.
