@@ -192,9 +192,13 @@ std::int32_t end_write() {
   const RecordLayout* layout = st.laid_by;
   const std::size_t count = st.items.size();
   if (layout != nullptr && count <= static_cast<std::size_t>(LaidRecord::MOST_ITEMS) && layout->takes(count)) {
-    if (Connection* c = find_recent_unit(st.unit); c != nullptr) {
+    // The unit's connection as `find_unit` finds it: one on the console's name, which it passes
+    // over, `reserve_whole_line` leaves out.
+    if (const Slot* slot = detail::recent_slot(st.unit); slot != nullptr) {
+      Connection* c = slot->connection.get();
       const std::int32_t width = layout->width(count);
       if (const Record::Whole whole = Record::reserve_whole_line(*c, width); takes_whole_block(whole)) {
+        detail::units.current = c;
         const Item* items = st.items.data();
         LaidRecord& last = st.templates.last();
         if (const LaidRecord* memo = memo_of(*layout, items, count, last, st.laid)) {

@@ -346,6 +346,24 @@ TEST_F(OpenTest, ConsoleByNameIsServedByTheConsoleConnections) {
   EXPECT_TRUE(all_file_slots_free());
 }
 
+// Records by a template's layout on a unit connected on the console's name go to the console,
+// the first and every later one (the one found among the units found last too).
+TEST_F(OpenTest, RecordsOnTheConsoleByNameReachTheConsole) {
+  ASSERT_EQ(open(20, "CON"), 0);
+  sys.out.clear();
+  for (int i = 0; i < 3; ++i) {
+    begin_write(20, "(2(2X,F8.3))", -1);
+    put_single(1.5f);
+    put_double(2.0);
+    end_write();
+  }
+  std::size_t rows = 0;
+  for (std::size_t at = sys.out.find("1.500"); at != std::string::npos; at = sys.out.find("1.500", at + 1)) ++rows;
+  EXPECT_EQ(rows, 3u) << sys.out;
+  close_unit(20);
+  EXPECT_TRUE(sys.files.empty());
+}
+
 TEST_F(OpenTest, ErrWritesConsoleRecordsToStandardError) {
   ASSERT_EQ(open(20, "err"), 0);
   record(20, " first");
