@@ -300,6 +300,16 @@ template <int D, bool IN_LINE>
   std::memcpy(out + w - 8, &low, 8);
 }
 
+// Turns the blank at `place` (0 to 15) of sixteen places held in two words, as `store_sixteen`
+// takes them, into the minus sign.
+[[gnu::always_inline]] inline void put_minus_at(unsigned place, std::uint64_t& high, std::uint64_t& low) noexcept {
+  constexpr auto minus_over_blank = static_cast<std::uint64_t>('-' - ' ');
+  if (place < 8)
+    high += minus_over_blank << (8 * place);
+  else
+    low += minus_over_blank << (8 * (place - 8));
+}
+
 // The field text of `r` (no plus sign) with D = 4 to 6 decimals and an integer part below 10^4
 // placed in line in its 8 to 16 positions at `out`, looked up as three decimals are
 // (THREE_DECIMALS): the integer part behind its blanks, the point and the decimals but the last
@@ -337,13 +347,7 @@ template <int D>
     const auto blanks =
         static_cast<unsigned>(std::countr_zero((integer_text ^ 0x20202020ULL) | (1ULL << 32))) / 8;
     if (length - static_cast<std::int64_t>(blanks) + (minus ? 1 : 0) > w) return false;
-    if (minus) {
-      const unsigned place = at + blanks - 1;
-      if (place < 8)
-        front += static_cast<std::uint64_t>('-' - ' ') << (8 * place);
-      else
-        back += static_cast<std::uint64_t>('-' - ' ') << (8 * (place - 8));
-    }
+    if (minus) put_minus_at(at + blanks - 1, front, back);
   }
   store_sixteen(out, w, front, back);
   return true;
@@ -386,12 +390,7 @@ template <int D>
   }
   const bool minus = shows_minus(r);
   if (16 - static_cast<std::int64_t>(lead) + (minus ? 1 : 0) > w) return false;
-  if (minus) {
-    if (lead > 8)
-      low += LEAD.minus[lead - 8];
-    else  // lead is 6, 7 or 8: the minus in the high word's place lead - 1
-      top += static_cast<std::uint64_t>('-' - ' ') << (8 * (lead - 1));
-  }
+  if (minus) put_minus_at(lead - 1, top, low);
   store_sixteen(out, w, top, low);
   return true;
 }
