@@ -33,9 +33,8 @@ class TemplateCache {
   // one kept for the same bytes, else compiled now (and kept, with its layout, when short
   // enough). The form depends on the bytes alone, so a template that fails reaches the same
   // error part, with the same report, at every statement. Raises 6700 when there is no memory
-  // for it.
+  // for it. The everyday statement asks `kept` first, and this only where that gave nothing.
   TemplateUse use(const char* format, std::int32_t length) {
-    if (const TemplateUse* known = kept(format, length)) return *known;
     const Entry& hit = *last_hit_;  // the everyday statement's template, met last time
     if (hit.is(format, length)) return {&hit.parts, hit.layout};
     return find(format, length);
